@@ -1,0 +1,86 @@
+// The console's state: the one text screen of the run, and the machine it is
+// shown on.
+//
+// Nothing here makes a system call. The screen is a model that the program's
+// operations change; a `ConsoleHost` shows it and supplies keys. The terminal
+// backend is one host, the tests bring their own.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace console {
+
+// The largest screen side the model holds; larger terminals are used up to it.
+inline constexpr int max_screen_side = 255;
+
+struct Cell {
+  std::uint8_t character = ' ';
+  std::uint8_t attribute = 7;
+  friend constexpr bool operator==(const Cell&, const Cell&) = default;
+};
+
+struct Screen {
+  std::uint8_t screen_columns = 80;
+  std::uint8_t screen_rows = 25;
+  // Row by row, `screen_columns` cells to a row.
+  std::array<Cell, max_screen_side * max_screen_side> cells{};
+  // Cells the program has written. The others still show whatever the
+  // terminal showed before the program started, which nobody may overwrite.
+  std::array<bool, max_screen_side * max_screen_side> written{};
+  std::uint8_t cursor_x = 0;
+  std::uint8_t cursor_y = 0;
+  std::uint8_t window_left = 0;
+  std::uint8_t window_top = 0;
+  std::uint8_t window_right = 79;
+  std::uint8_t window_bottom = 24;
+  std::uint8_t text_attribute = 7;
+  std::uint8_t pending_scan_code = 0;
+  // Set from a signal handler or the key reader, acted on by `break_check`.
+  std::atomic<bool> break_flag = false;
+  bool break_checking = true;
+  // Bells rung since the display was last brought up to date.
+  std::uint16_t bells = 0;
+
+  std::size_t index(int x, int y) const { return static_cast<std::size_t>(y) * screen_columns + static_cast<std::size_t>(x); }
+  Cell& cell(int x, int y) { return cells[index(x, y)]; }
+  const Cell& cell(int x, int y) const { return cells[index(x, y)]; }
+};
+
+struct ScreenSize {
+  int columns = 80;
+  int rows = 25;
+};
+
+// One keystroke as the PC keyboard queue holds it: a character code, or 0 and
+// the scan code of an extended key.
+struct KeyStroke {
+  std::uint8_t character = 0;
+  std::uint8_t scan = 0;
+};
+
+// What the console needs from the machine it runs on.
+class ConsoleHost {
+ public:
+  virtual ~ConsoleHost() = default;
+
+  // Takes hold of the display and the keyboard and reports the display's size.
+  virtual ScreenSize start() = 0;
+  // Brings the display up to date with the screen: called whenever the
+  // program is about to wait for a key or end. Returns 0, or the output
+  // status code of a failed write.
+  virtual std::uint16_t present(const Screen& screen) = 0;
+  // Waits for the next keystroke. Returns false when woken without one, as a
+  // break does; the caller looks at the break flag and waits again.
+  virtual bool wait_key(KeyStroke& key) = 0;
+  // Drops every keystroke typed and not yet read.
+  virtual void discard_keys() = 0;
+  // Hands the display back as it was found, writes `report` (if any) to
+  // standard output and ends the process with `status`.
+  [[noreturn]] virtual void end_process(int status, std::string_view report) = 0;
+};
+
+}  // namespace console
