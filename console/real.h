@@ -9,7 +9,9 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace console {
 
@@ -35,5 +37,42 @@ constexpr Real real_from_integer(std::int32_t value) {
   if (value < 0) result.bytes[5] |= 0x80;
   return result;
 }
+
+// Arithmetic in the real type itself. The product and the quotient are worked
+// out exactly and then rounded half up (on the magnitude) to a 40-bit
+// mantissa. A result below the smallest magnitude becomes zero, one above the
+// largest becomes the largest magnitude with the result's sign, and so does a
+// quotient by zero; the number text below never comes near either end.
+Real real_multiply(const Real& left, const Real& right);
+Real real_divide(const Real& dividend, const Real& divisor);
+
+// 10^n for 0 <= n <= 38, as the number text builds it: the real nearest to
+// 10^(4 * (n / 4)) from a fixed table, then n % 4 multiplications by ten.
+Real real_power_of_ten(int n);
+
+// The decimal form of |value|: |value| = d0.d1...d11 * 10^k with every further
+// digit cut off. For a non-zero value d0 is '1' to '9' and -39 <= k <= 38;
+// zero gives twelve '0' and k = 0.
+struct RealDigits {
+  std::array<char, 12> digits{};
+  int k = 0;
+};
+RealDigits real_digits(const Real& value);
+
+// The fixed-point text of one number: a minus sign, at most 39 integer digits,
+// a point and at most 11 decimals.
+inline constexpr std::size_t real_text_capacity = 52;
+
+struct RealText {
+  std::array<char, real_text_capacity> characters{};
+  std::size_t length = 0;
+  constexpr std::string_view view() const { return {characters.data(), length}; }
+  constexpr operator std::string_view() const { return view(); }
+};
+
+// `value` in fixed-point form with `decimals` decimals (a negative count acts
+// as 0, more than 11 as 11), rounded half up on its 12-digit decimal form and
+// showing at most 11 significant digits.
+RealText real_text(const Real& value, int decimals);
 
 }  // namespace console
