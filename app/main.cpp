@@ -1,1 +1,3 @@
-int main() {}
+#include "app/program.h"
+
+int main() { app::run_program(); }

@@ -1,1 +1,301 @@
-// (being written)
+// The console model: windows, cursor, colours, the output stream and the
+// Ctrl-Break check, over one `Screen`. The host behind it shows the screen and
+// supplies the keys; nothing here talks to the machine directly.
+#include "console/console.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstdint>
+
+namespace console {
+
+Screen screen;
+ConsoleOutput console_output;
+
+namespace {
+
+ConsoleHost* host = nullptr;
+
+// Status codes are 8 bits to the shell: a failure must never read as success.
+int failure_status(std::uint16_t io_status) {
+  const int status = io_status & 0xFF;
+  return status != 0 ? status : 255;
+}
+
+void blank_cell(int x, int y) {
+  const std::size_t i = screen.index(x, y);
+  screen.cells[i] = Cell{' ', screen.text_attribute};
+  screen.written[i] = true;
+}
+
+// Brings the display up to date; a failed write becomes the output status,
+// to be reported by the next check.
+void present_screen() {
+  const std::uint16_t failure = host->present(screen);
+  screen.bells = 0;
+  if (failure != 0 && console_output.io_status == 0) console_output.io_status = failure;
+}
+
+// A host never returns from ending the process; should one do so, the
+// program must not run on.
+[[noreturn]] void end_on_host(int status, std::string_view report) {
+  host->end_process(status, report);
+  std::abort();
+}
+
+void append(std::uint8_t character) {
+  console_output.buffer[console_output.waiting++] = character;
+  if (console_output.waiting == output_buffer_size) flush_output();
+}
+
+void append_spaces(int count) {
+  for (int i = 0; i < count; ++i) append(' ');
+}
+
+// "Runtime error NNN at SSSS:OOOO." followed by CR LF. The location is the
+// failing statement's code address as an offset into the executable, split
+// into two 16-bit halves, so that `addr2line` can name the line.
+struct ErrorReport {
+  std::array<char, 40> text{};
+  std::size_t length = 0;
+
+  void put(char c) { text[length++] = c; }
+  void put(std::string_view s) {
+    for (char c : s) put(c);
+  }
+  void put_hex(std::uint32_t value, int digits) {
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) put("0123456789ABCDEF"[(value >> shift) & 0xF]);
+  }
+  std::string_view view() const { return {text.data(), length}; }
+};
+
+}  // namespace
+
+}  // namespace console
+
+// The start of the executable's image, provided by the linker.
+extern "C" const char __executable_start[];  // NOLINT(bugprone-reserved-identifier)
+
+namespace console {
+
+namespace {
+
+[[noreturn]] void fail_with_report(const void* location) {
+  const auto offset = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(location) -
+                                                 reinterpret_cast<std::uintptr_t>(__executable_start));
+  const int status = failure_status(console_output.io_status);
+  ErrorReport report;
+  report.put("Runtime error ");
+  report.put(static_cast<char>('0' + status / 100));
+  report.put(static_cast<char>('0' + status / 10 % 10));
+  report.put(static_cast<char>('0' + status % 10));
+  report.put(" at ");
+  report.put_hex(offset >> 16, 4);
+  report.put(':');
+  report.put_hex(offset & 0xFFFF, 4);
+  report.put(".\r\n");
+  end_on_host(status, report.view());
+}
+
+}  // namespace
+
+void start_console(ConsoleHost& chosen_host) {
+  host = &chosen_host;
+  const ScreenSize size = host->start();
+  screen.screen_columns = static_cast<std::uint8_t>(std::clamp(size.columns, 1, max_screen_side));
+  screen.screen_rows = static_cast<std::uint8_t>(std::clamp(size.rows, 1, max_screen_side));
+  // The terminal cannot tell us what it shows, so every cell starts as
+  // "not ours": a blank in light grey on black that is never drawn.
+  screen.cells.fill(Cell{});
+  screen.written.fill(false);
+  screen.window_left = 0;
+  screen.window_top = 0;
+  screen.window_right = static_cast<std::uint8_t>(screen.screen_columns - 1);
+  screen.window_bottom = static_cast<std::uint8_t>(screen.screen_rows - 1);
+  // Nor can it tell us where its cursor is; the first positioning moves it.
+  screen.cursor_x = 0;
+  screen.cursor_y = 0;
+  screen.text_attribute = 7;
+  screen.pending_scan_code = 0;
+  screen.break_flag = false;
+  screen.break_checking = true;
+  screen.bells = 0;
+  console_output = ConsoleOutput{};
+}
+
+void set_window(std::uint8_t x1, std::uint8_t y1, std::uint8_t x2, std::uint8_t y2) {
+  if (x1 < 1 || x1 > x2 || x2 > screen.screen_columns) return;
+  if (y1 < 1 || y1 > y2 || y2 > screen.screen_rows) return;
+  screen.window_left = static_cast<std::uint8_t>(x1 - 1);
+  screen.window_top = static_cast<std::uint8_t>(y1 - 1);
+  screen.window_right = static_cast<std::uint8_t>(x2 - 1);
+  screen.window_bottom = static_cast<std::uint8_t>(y2 - 1);
+  screen.cursor_x = screen.window_left;
+  screen.cursor_y = screen.window_top;
+}
+
+void go_to(std::uint8_t x, std::uint8_t y) {
+  if (x < 1 || x > screen.window_right - screen.window_left + 1) return;
+  if (y < 1 || y > screen.window_bottom - screen.window_top + 1) return;
+  screen.cursor_x = static_cast<std::uint8_t>(screen.window_left + x - 1);
+  screen.cursor_y = static_cast<std::uint8_t>(screen.window_top + y - 1);
+}
+
+void clear_window() {
+  for (int y = screen.window_top; y <= screen.window_bottom; ++y)
+    for (int x = screen.window_left; x <= screen.window_right; ++x) blank_cell(x, y);
+  screen.cursor_x = screen.window_left;
+  screen.cursor_y = screen.window_top;
+}
+
+void clear_to_line_end() {
+  for (int x = screen.cursor_x; x <= screen.window_right; ++x) blank_cell(x, screen.cursor_y);
+}
+
+void set_text_colour(std::uint8_t colour) {
+  if (colour > 15) colour = static_cast<std::uint8_t>((colour & 15) | 128);
+  screen.text_attribute = static_cast<std::uint8_t>((screen.text_attribute & 112) | colour);
+}
+
+void line_feed() {
+  if (screen.cursor_y < screen.window_bottom) {
+    ++screen.cursor_y;
+    return;
+  }
+  for (int y = screen.window_top; y < screen.window_bottom; ++y) {
+    for (int x = screen.window_left; x <= screen.window_right; ++x) {
+      const std::size_t to = screen.index(x, y);
+      const std::size_t from = screen.index(x, y + 1);
+      screen.cells[to] = screen.cells[from];
+      screen.written[to] = screen.written[from];
+    }
+  }
+  for (int x = screen.window_left; x <= screen.window_right; ++x) blank_cell(x, screen.window_bottom);
+}
+
+void show_char(std::uint8_t character) {
+  switch (character) {
+    case 7:
+      ++screen.bells;
+      return;
+    case 8:
+      if (screen.cursor_x > screen.window_left) --screen.cursor_x;
+      return;
+    case 13:
+      screen.cursor_x = screen.window_left;
+      return;
+    case 10:
+      line_feed();
+      return;
+    default:
+      break;
+  }
+  const std::size_t i = screen.index(screen.cursor_x, screen.cursor_y);
+  screen.cells[i] = Cell{character, screen.text_attribute};
+  screen.written[i] = true;
+  if (screen.cursor_x < screen.window_right) {
+    ++screen.cursor_x;
+    return;
+  }
+  screen.cursor_x = screen.window_left;
+  line_feed();
+}
+
+void flush_output() {
+  for (std::size_t i = 0; i < console_output.waiting; ++i) show_char(console_output.buffer[i]);
+  console_output.waiting = 0;
+  break_check();
+}
+
+void break_check() {
+  if (!screen.break_checking || !screen.break_flag.exchange(false)) return;
+  host->discard_keys();
+  for (const std::uint8_t c : {'^', 'C', '\r', '\n'}) show_char(c);
+  present_screen();
+  end_on_host(255, {});
+}
+
+std::uint8_t read_key() {
+  std::uint8_t result = 0;
+  if (screen.pending_scan_code != 0) {
+    result = screen.pending_scan_code;
+    screen.pending_scan_code = 0;
+  } else {
+    KeyStroke key;
+    for (;;) {
+      present_screen();
+      if (host->wait_key(key)) break;
+      // Woken without a key: a break ends the program here, anything else
+      // (a resize, say) just means waiting again.
+      break_check();
+    }
+    if (key.character != 0) {
+      result = key.character;
+    } else if (key.scan != 0) {
+      screen.pending_scan_code = key.scan;
+    } else {
+      result = 3;
+    }
+  }
+  break_check();
+  return result;
+}
+
+void write_text(std::string_view text, std::int16_t width) {
+  if (console_output.io_status != 0) return;
+  append_spaces(width - static_cast<int>(text.size()));
+  for (const char c : text) append(static_cast<std::uint8_t>(c));
+}
+
+void write_char(std::uint8_t character, std::int16_t width) {
+  if (console_output.io_status != 0) return;
+  append_spaces(width - 1);
+  append(character);
+}
+
+void write_integer(std::int32_t value, std::int16_t width) {
+  if (console_output.io_status != 0) return;
+  std::array<char, 11> digits{};
+  std::size_t count = 0;
+  // Work on the magnitude as unsigned, so the most negative value has one too.
+  std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  const int length = static_cast<int>(count) + (value < 0 ? 1 : 0);
+  append_spaces(width - length);
+  if (value < 0) append('-');
+  while (count > 0) append(static_cast<std::uint8_t>(digits[--count]));
+}
+
+void write_fixed(const Real& value, std::int16_t width, std::int16_t decimals) {
+  if (console_output.io_status != 0) return;
+  const auto text = real_text(value, decimals);
+  const std::string_view view = text;
+  append_spaces(width - static_cast<int>(view.size()));
+  for (const char c : view) append(static_cast<std::uint8_t>(c));
+}
+
+void end_line() {
+  if (console_output.io_status != 0) return;
+  append('\r');
+  append('\n');
+  flush_output();
+}
+
+[[gnu::noinline]] void check_output() {
+  const void* location = __builtin_return_address(0);
+  if (console_output.io_status == 0) flush_output();
+  if (console_output.io_status != 0) fail_with_report(location);
+}
+
+[[gnu::noinline]] void end_program(int status) {
+  const void* location = __builtin_return_address(0);
+  if (console_output.io_status == 0) flush_output();
+  present_screen();
+  if (console_output.io_status != 0) fail_with_report(location);
+  end_on_host(status, {});
+}
+
+}  // namespace console

@@ -1,1 +1,220 @@
-// (being written)
+#include "console/frame.h"
+
+#include <algorithm>
+
+#include "console/cp866.h"
+
+namespace console {
+
+namespace {
+
+// PC colour order (blue before red) to ANSI order (red before blue).
+constexpr std::array<int, 8> ansi_colour = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// Appends decimal text and escape sequences to a buffer.
+struct Writer {
+  std::span<char> buffer;
+  std::size_t length = 0;
+
+  void put(char c) { buffer[length++] = c; }
+  void put(std::string_view s) {
+    for (const char c : s) put(c);
+  }
+  void put_number(int n) {
+    char digits[4];
+    int count = 0;
+    do {
+      digits[count++] = static_cast<char>('0' + n % 10);
+      n /= 10;
+    } while (n > 0);
+    while (count > 0) put(digits[--count]);
+  }
+};
+
+// The length of a decimal parameter.
+int digit_count(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
+
+// CSI n X, with the n left out when it is 1.
+int csi_length(int n) { return 3 + (n == 1 ? 0 : digit_count(n)); }
+void put_csi(Writer& w, int n, char final) {
+  w.put("\x1b[");
+  if (n != 1) w.put_number(n);
+  w.put(final);
+}
+
+}  // namespace
+
+int sgr_foreground(std::uint8_t attribute) {
+  const int colour = attribute & 15;
+  return (colour < 8 ? 30 : 90) + ansi_colour[colour & 7];
+}
+
+int sgr_background(std::uint8_t attribute) { return 40 + ansi_colour[(attribute >> 4) & 7]; }
+
+struct FrameWriter::Output : Writer {};
+
+void FrameWriter::reset(int columns, int rows) {
+  columns_ = columns;
+  rows_ = rows;
+  visible_columns_ = columns;
+  visible_rows_ = rows;
+  known_.fill(false);
+  cursor_x_ = -1;
+  cursor_y_ = -1;
+  pen_ = -1;
+}
+
+void FrameWriter::forget() {
+  known_.fill(false);
+  cursor_x_ = -1;
+  cursor_y_ = -1;
+  pen_ = -1;
+}
+
+void FrameWriter::set_visible_size(int columns, int rows) {
+  visible_columns_ = std::min(columns, columns_);
+  visible_rows_ = std::min(rows, rows_);
+}
+
+// Picks the shortest way there from what is known of the cursor: an absolute
+// move, a carriage return, column and row moves, or backspaces.
+void FrameWriter::move_to(Output& out, int x, int y) {
+  if (cursor_x_ == x && cursor_y_ == y) return;
+
+  enum class Horizontal { none, carriage_return, return_forward, forward, back, backspaces, column };
+  // The cheapest way to column x from the cursor's column on the same row.
+  auto horizontal = [&](Horizontal& how) {
+    int best = csi_length(x + 1);  // CHA
+    how = Horizontal::column;
+    auto consider = [&](int cost, Horizontal h) {
+      if (cost < best) best = cost, how = h;
+    };
+    if (x == 0) consider(1, Horizontal::carriage_return);
+    if (x > 0) consider(1 + csi_length(x), Horizontal::return_forward);
+    if (cursor_x_ >= 0) {
+      if (x == cursor_x_) consider(0, Horizontal::none);
+      if (x > cursor_x_) consider(csi_length(x - cursor_x_), Horizontal::forward);
+      if (x < cursor_x_) {
+        consider(csi_length(cursor_x_ - x), Horizontal::back);
+        consider(cursor_x_ - x, Horizontal::backspaces);
+      }
+    }
+    return best;
+  };
+
+  Horizontal how = Horizontal::column;
+  int relative = -1;
+  if (cursor_y_ >= 0) {
+    relative = horizontal(how) + (y == cursor_y_ ? 0 : csi_length(std::abs(y - cursor_y_)));
+  }
+  const int absolute = x == 0 && y == 0 ? 3 : 3 + digit_count(y + 1) + (x == 0 ? 0 : 1 + digit_count(x + 1));
+
+  if (relative < 0 || absolute <= relative) {
+    out.put("\x1b[");
+    if (x != 0 || y != 0) out.put_number(y + 1);
+    if (x != 0) {
+      out.put(';');
+      out.put_number(x + 1);
+    }
+    out.put('H');
+  } else {
+    if (y < cursor_y_) put_csi(out, cursor_y_ - y, 'A');
+    if (y > cursor_y_) put_csi(out, y - cursor_y_, 'B');
+    switch (how) {
+      case Horizontal::none:
+        break;
+      case Horizontal::carriage_return:
+        out.put('\r');
+        break;
+      case Horizontal::return_forward:
+        out.put('\r');
+        put_csi(out, x, 'C');
+        break;
+      case Horizontal::forward:
+        put_csi(out, x - cursor_x_, 'C');
+        break;
+      case Horizontal::back:
+        put_csi(out, cursor_x_ - x, 'D');
+        break;
+      case Horizontal::backspaces:
+        for (int i = x; i < cursor_x_; ++i) out.put('\b');
+        break;
+      case Horizontal::column:
+        put_csi(out, x + 1, 'G');
+        break;
+    }
+  }
+  cursor_x_ = x;
+  cursor_y_ = y;
+}
+
+// Sends only the parts of the attribute that change; an unknown pen is reset
+// first, so that no bold or underline of an earlier program lingers.
+void FrameWriter::set_pen(Output& out, std::uint8_t attribute) {
+  if (pen_ == attribute) return;
+  out.put("\x1b[");
+  bool first = true;
+  auto parameter = [&](int n) {
+    if (!first) out.put(';');
+    out.put_number(n);
+    first = false;
+  };
+  const bool blink = (attribute & 0x80) != 0;
+  if (pen_ < 0) {
+    parameter(0);
+    parameter(sgr_foreground(attribute));
+    parameter(sgr_background(attribute));
+    if (blink) parameter(5);
+  } else {
+    const auto old = static_cast<std::uint8_t>(pen_);
+    if ((old & 15) != (attribute & 15)) parameter(sgr_foreground(attribute));
+    if ((old & 0x70) != (attribute & 0x70)) parameter(sgr_background(attribute));
+    if ((old & 0x80) != (attribute & 0x80)) parameter(blink ? 5 : 25);
+  }
+  out.put('m');
+  pen_ = attribute;
+}
+
+std::size_t FrameWriter::render(const Screen& screen, std::span<char> buffer) {
+  Output out{{buffer}};
+  const int columns = std::min<int>(screen.screen_columns, visible_columns_);
+  const int rows = std::min<int>(screen.screen_rows, visible_rows_);
+
+  auto stale = [&](std::size_t i) { return screen.written[i] && (!known_[i] || shown_[i] != screen.cells[i]); };
+
+  for (int y = 0; y < rows; ++y) {
+    for (int x = 0; x < columns; ++x) {
+      const std::size_t i = screen.index(x, y);
+      if (!stale(i)) continue;
+      const Cell cell = screen.cells[i];
+      // A short run of cells the terminal already shows in the pen's colour
+      // is cheaper to send again than to step over.
+      if (cursor_y_ == y && cursor_x_ >= 0 && cursor_x_ < x && pen_ == cell.attribute) {
+        std::size_t cost = 0;
+        bool reusable = true;
+        for (int gap = cursor_x_; gap < x && reusable; ++gap) {
+          const std::size_t g = screen.index(gap, y);
+          reusable = screen.written[g] && known_[g] && screen.cells[g].attribute == cell.attribute;
+          cost += cp866_utf8[screen.cells[g].character].length;
+        }
+        if (reusable && static_cast<int>(cost) <= csi_length(x - cursor_x_)) {
+          for (int gap = cursor_x_; gap < x; ++gap) out.put(cp866_utf8[screen.cells[screen.index(gap, y)].character].view());
+          cursor_x_ = x;
+        }
+      }
+      move_to(out, x, y);
+      set_pen(out, cell.attribute);
+      out.put(cp866_utf8[cell.character].view());
+      shown_[i] = cell;
+      known_[i] = true;
+      // Autowrap is off, so a glyph in the terminal's last column leaves the
+      // cursor there; past our last column we cannot be sure of its width.
+      cursor_x_ = x + 1 < columns_ ? x + 1 : -1;
+    }
+  }
+  if (screen.cursor_x < columns && screen.cursor_y < rows) move_to(out, screen.cursor_x, screen.cursor_y);
+  for (int bell = 0; bell < std::min<int>(screen.bells, 8); ++bell) out.put('\a');
+  return out.length;
+}
+
+}  // namespace console

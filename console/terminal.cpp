@@ -1,1 +1,318 @@
-// (being written)
+// The terminal backend: raw mode, signals, one write per frame, and keys
+// decoded from the bytes the terminal sends.
+#include "console/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "console/console.h"
+#include "console/frame.h"
+#include "console/key_decoder.h"
+
+namespace console {
+
+namespace {
+
+constexpr std::string_view enter_modes = "\x1b[?7l";          // autowrap off
+constexpr std::string_view leave_modes = "\x1b[?7h\x1b[0m";  // autowrap on, colours reset
+
+// What a signal handler may touch.
+int tty = -1;
+int wake_pipe[2] = {-1, -1};
+struct termios saved_modes;
+struct termios raw_modes;
+std::atomic<bool> in_raw_mode = false;
+std::atomic<bool> restored = false;
+std::atomic<bool> repaint_requested = false;
+std::atomic<bool> resized = false;
+std::atomic<bool> hung_up = false;
+
+constexpr int break_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int stop_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+constexpr int fatal_signals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+constexpr int resize_signals[] = {SIGWINCH};
+
+// Writes all of `bytes`, across short writes and interrupted calls. Safe in
+// a signal handler.
+bool write_all(int fd, const char* bytes, std::size_t length) {
+  while (length > 0) {
+    const ssize_t n = ::write(fd, bytes, length);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes += n;
+    length -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+void wake() {
+  const char byte = 0;
+  [[maybe_unused]] const ssize_t n = ::write(wake_pipe[1], &byte, 1);
+}
+
+// Back to the modes found at start. Async-signal-safe.
+void leave_raw_mode() {
+  if (tty < 0 || !in_raw_mode.exchange(false)) return;
+  if (!hung_up) write_all(tty, leave_modes.data(), leave_modes.size());
+  ::tcsetattr(tty, TCSANOW, &saved_modes);
+}
+
+void enter_raw_mode() {
+  ::tcsetattr(tty, TCSANOW, &raw_modes);
+  in_raw_mode = true;
+  // Autowrap goes off again with the repaint that follows.
+  repaint_requested = true;
+}
+
+void on_break_signal(int signal_number) {
+  const int saved_errno = errno;
+  if (signal_number == SIGHUP) hung_up = true;
+  screen.break_flag = true;
+  wake();
+  errno = saved_errno;
+}
+
+void on_resize(int) {
+  const int saved_errno = errno;
+  resized = true;
+  wake();
+  errno = saved_errno;
+}
+
+// Job control from outside: hand the terminal back, stop as the signal
+// would, and take it again when continued.
+void on_stop_signal(int signal_number) {
+  const int saved_errno = errno;
+  leave_raw_mode();
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  ::sigaction(signal_number, &default_action, nullptr);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, signal_number);
+  ::raise(signal_number);
+  ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  // Here the process has been continued.
+  struct sigaction action {};
+  action.sa_handler = on_stop_signal;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(signal_number, &action, nullptr);
+  if (!restored) enter_raw_mode();
+  wake();
+  errno = saved_errno;
+}
+
+// A crash: put the terminal back, then let the signal end the process as it
+// would have.
+void on_fatal_signal(int signal_number) {
+  restore_terminal();
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+}
+
+void install(const int* signals, std::size_t count, void (*handler)(int), int flags) {
+  for (std::size_t i = 0; i < count; ++i) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_flags = flags;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signals[i], &action, nullptr);
+  }
+}
+
+template <std::size_t N>
+void install(const int (&signals)[N], void (*handler)(int), int flags = 0) {
+  install(signals, N, handler, flags);
+}
+
+std::int64_t now_ms() {
+  struct timespec t {};
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+ScreenSize terminal_size() {
+  struct winsize size {};
+  if (::ioctl(tty, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return {80, 25};
+  return {std::min<int>(size.ws_col, max_screen_side), std::min<int>(size.ws_row, max_screen_side)};
+}
+
+// The frame being sent; static, so nothing is allocated while the program runs.
+std::array<char, max_frame_bytes + enter_modes.size()> frame_buffer;
+
+class Terminal final : public ConsoleHost {
+ public:
+  ScreenSize start() override {
+    tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (tty < 0 || ::tcgetattr(tty, &saved_modes) != 0) {
+      std::fprintf(stderr, "lab6: no terminal to run on (/dev/tty: %s)\n", std::strerror(errno));
+      std::exit(1);
+    }
+    if (::pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+      std::fprintf(stderr, "lab6: cannot start: %s\n", std::strerror(errno));
+      std::exit(1);
+    }
+    raw_modes = saved_modes;
+    // Every key reaches the program as typed: no echo, no line editing, no
+    // signals from Ctrl-C, Ctrl-Z or Ctrl-\, no flow control on Ctrl-S and
+    // Ctrl-Q, and Enter as CR.
+    raw_modes.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    raw_modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw_modes.c_cflag |= CS8;
+    raw_modes.c_cc[VMIN] = 1;
+    raw_modes.c_cc[VTIME] = 0;
+
+    install(break_signals, on_break_signal);
+    install(stop_signals, on_stop_signal);
+    install(fatal_signals, on_fatal_signal, SA_RESETHAND);
+    install(resize_signals, on_resize);
+    // A write to a terminal that has gone away reports an error instead.
+    ::signal(SIGPIPE, SIG_IGN);
+
+    enter_raw_mode();
+    const ScreenSize size = terminal_size();
+    frames_.reset(size.columns, size.rows);
+    return size;
+  }
+
+  std::uint16_t present(const Screen& screen) override {
+    last_screen_ = &screen;
+    std::size_t length = 0;
+    if (repaint_requested.exchange(false)) {
+      frames_.forget();
+      std::copy(enter_modes.begin(), enter_modes.end(), frame_buffer.begin());
+      length = enter_modes.size();
+    }
+    if (resized.exchange(false)) {
+      const ScreenSize now = terminal_size();
+      frames_.set_visible_size(now.columns, now.rows);
+      frames_.forget();
+    }
+    length += frames_.render(screen, std::span(frame_buffer).subspan(length));
+    if (length == 0) return 0;
+    if (hung_up || !write_all(tty, frame_buffer.data(), length)) return terminal_write_failed;
+    return 0;
+  }
+
+  bool wait_key(KeyStroke& key) override {
+    for (;;) {
+      if (queued_ > 0) {
+        key = queue_[0];
+        std::copy(queue_.begin() + 1, queue_.begin() + queued_, queue_.begin());
+        --queued_;
+        return true;
+      }
+      if (screen.break_flag) return false;
+      if ((repaint_requested || resized) && last_screen_ != nullptr) present(*last_screen_);
+      if (input_next_ < input_length_) {
+        take(decoder_.feed(static_cast<std::uint8_t>(input_[input_next_++]), now_ms()));
+        continue;
+      }
+      if (keyboard_gone_ || hung_up) {
+        // No more keys will come: the end of input acts as Ctrl-Break.
+        screen.break_flag = true;
+        return false;
+      }
+      const std::int64_t deadline = decoder_.deadline();
+      const int timeout = deadline < 0 ? -1 : static_cast<int>(std::max<std::int64_t>(0, deadline - now_ms()));
+      struct pollfd fds[2] = {{tty, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
+      const int ready = ::poll(fds, 2, timeout);
+      if (ready < 0) {
+        if (errno == EINTR) continue;
+        keyboard_gone_ = true;
+        continue;
+      }
+      if (ready == 0) {
+        take(decoder_.expire(now_ms()));
+        continue;
+      }
+      if (fds[1].revents & POLLIN) drain_wake_pipe();
+      if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) read_input();
+    }
+  }
+
+  void discard_keys() override {
+    queued_ = 0;
+    input_next_ = input_length_ = 0;
+    decoder_.reset();
+    if (!hung_up) ::tcflush(tty, TCIFLUSH);
+  }
+
+  [[noreturn]] void end_process(int status, std::string_view report) override {
+    restore_terminal();
+    // The break hook goes with the terminal.
+    install(break_signals, SIG_DFL);
+    if (!report.empty()) write_all(STDOUT_FILENO, report.data(), report.size());
+    std::exit(status);
+  }
+
+ private:
+  void take(const KeyEvents& events) {
+    for (const KeyEvent& event : events) {
+      if (event.kind == KeyEvent::Kind::ctrl_break) {
+        screen.break_flag = true;
+      } else if (queued_ < queue_.size()) {
+        queue_[queued_++] = event.key;
+      }
+    }
+  }
+
+  void read_input() {
+    const ssize_t n = ::read(tty, input_.data(), input_.size());
+    if (n > 0) {
+      input_next_ = 0;
+      input_length_ = static_cast<std::size_t>(n);
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+      keyboard_gone_ = true;
+    }
+  }
+
+  static void drain_wake_pipe() {
+    char bytes[64];
+    while (::read(wake_pipe[0], bytes, sizeof bytes) > 0) {
+    }
+  }
+
+  FrameWriter frames_;
+  KeyDecoder decoder_;
+  const Screen* last_screen_ = nullptr;
+  // Bytes read and not yet decoded: decoding stops as soon as a key is
+  // ready, so the queue never holds more than one byte's worth.
+  std::array<char, 256> input_{};
+  std::size_t input_length_ = 0;
+  std::size_t input_next_ = 0;
+  std::array<KeyStroke, KeyEvents::capacity> queue_{};
+  std::size_t queued_ = 0;
+  bool keyboard_gone_ = false;
+};
+
+Terminal the_terminal;
+
+}  // namespace
+
+ConsoleHost& terminal_host() { return the_terminal; }
+
+void start_console() { start_console(the_terminal); }
+
+void restore_terminal() {
+  if (restored.exchange(true)) return;
+  leave_raw_mode();
+}
+
+}  // namespace console

@@ -1,0 +1,61 @@
+// What the terminal is believed to show, and the encoder that brings it up to
+// date with the screen in as few bytes as it can.
+//
+// Pure: it fills a caller's buffer and never writes anywhere itself. Only
+// cells the program has written are ever sent; the rest of the terminal keeps
+// whatever it showed before the program started.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "console/screen.h"
+
+namespace console {
+
+// Enough for every cell of the largest screen with a cursor move, a full
+// colour change and a three-byte glyph each.
+inline constexpr std::size_t max_frame_bytes = std::size_t{max_screen_side} * max_screen_side * 28 + 64;
+
+class FrameWriter {
+ public:
+  // Nothing is known of the terminal: neither its cells, its cursor nor its pen.
+  void reset(int columns, int rows);
+  // The terminal may show anything now (it was resized, or another program
+  // had it): every cell the program has drawn is sent again on the next frame.
+  void forget();
+  // The terminal's present size: cells outside it are not sent (and are
+  // sent once it grows back).
+  void set_visible_size(int columns, int rows);
+
+  // Writes into `out` the bytes that make the terminal show `screen`, its
+  // cursor on the screen's cursor, then rings the screen's bells. Returns the
+  // number of bytes; `out` must hold `max_frame_bytes`.
+  std::size_t render(const Screen& screen, std::span<char> out);
+
+ private:
+  struct Output;
+  void move_to(Output& out, int x, int y);
+  void set_pen(Output& out, std::uint8_t attribute);
+
+  int columns_ = 80;
+  int rows_ = 25;
+  int visible_columns_ = 80;
+  int visible_rows_ = 25;
+  std::array<Cell, max_screen_side * max_screen_side> shown_{};
+  std::array<bool, max_screen_side * max_screen_side> known_{};
+  // The terminal's cursor, each coordinate -1 while unknown.
+  int cursor_x_ = -1;
+  int cursor_y_ = -1;
+  // The attribute the terminal writes with, -1 while unknown.
+  int pen_ = -1;
+};
+
+// The SGR parameters for an attribute's parts: the 16 PC colours in PC order
+// as 30-37 and 90-97, backgrounds as 40-47, blink as 5.
+int sgr_foreground(std::uint8_t attribute);
+int sgr_background(std::uint8_t attribute);
+
+}  // namespace console

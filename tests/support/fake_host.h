@@ -1,0 +1,101 @@
+// A console host for tests: keys come from a script, the display is the
+// screen model itself, and ending the process throws `ProgramEnded`.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+
+namespace testing_support {
+
+struct ProgramEnded {
+  int status;
+  std::string report;
+};
+
+// The script ran out of keys while the program waited for one.
+struct OutOfKeys {};
+
+class FakeHost : public console::ConsoleHost {
+ public:
+  // A step of the key script: a keystroke, or a Ctrl-Break while waiting.
+  struct Step {
+    console::KeyStroke key;
+    bool ctrl_break = false;
+  };
+
+  explicit FakeHost(int columns = 80, int rows = 25) : size_{columns, rows} {}
+
+  console::ScreenSize start() override { return size_; }
+
+  std::uint16_t present(const console::Screen&) override {
+    ++presents;
+    return present_failure;
+  }
+
+  bool wait_key(console::KeyStroke& key) override {
+    ++waits;
+    if (script.empty()) throw OutOfKeys{};
+    const Step step = script.front();
+    script.pop_front();
+    if (step.ctrl_break) {
+      console::screen.break_flag = true;
+      return false;
+    }
+    key = step.key;
+    return true;
+  }
+
+  void discard_keys() override {
+    ++discards;
+    script.clear();
+  }
+
+  [[noreturn]] void end_process(int status, std::string_view report) override {
+    throw ProgramEnded{status, std::string(report)};
+  }
+
+  // Typing helpers.
+  FakeHost& type(std::uint8_t character) {
+    script.push_back({{character, 0}});
+    return *this;
+  }
+  FakeHost& extended(std::uint8_t scan) {
+    script.push_back({{0, scan}});
+    return *this;
+  }
+  FakeHost& left() { return extended(75); }
+  FakeHost& right() { return extended(77); }
+  FakeHost& enter() { return type(13); }
+  FakeHost& ctrl_break() {
+    script.push_back({{}, true});
+    return *this;
+  }
+
+  std::deque<Step> script;
+  int presents = 0;
+  int waits = 0;
+  int discards = 0;
+  std::uint16_t present_failure = 0;
+
+ private:
+  console::ScreenSize size_;
+};
+
+// The characters of screen row `y` (1-based), columns `x1` to `x2`.
+inline std::string row_text(int y, int x1 = 1, int x2 = -1) {
+  if (x2 < 0) x2 = console::screen.screen_columns;
+  std::string text;
+  for (int x = x1; x <= x2; ++x) text += static_cast<char>(console::screen.cell(x - 1, y - 1).character);
+  return text;
+}
+
+inline std::uint8_t attribute_at(int x, int y) { return console::screen.cell(x - 1, y - 1).attribute; }
+
+// The cursor as a 1-based screen position.
+inline std::pair<int, int> cursor() { return {console::screen.cursor_x + 1, console::screen.cursor_y + 1}; }
+
+}  // namespace testing_support
