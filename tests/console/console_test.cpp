@@ -142,7 +142,7 @@ TEST_F(ConsoleTest, AFullRowInAOneRowWindowScrollsItBlank) {
   write_text(std::string(31, 'x'));
   check_output();
   EXPECT_EQ(row_text(24, 25, 55), std::string(31, ' '));
-  for (int x = 25; x <= 55; ++x) EXPECT_EQ(attribute_at(x, 24), 0x1E);  // the background found there, yellow
+  for (int x = 25; x <= 55; ++x) EXPECT_EQ(attribute_at(x, 24), 0x0E);  // blanked in the current colour
   EXPECT_EQ(cursor(), std::make_pair(25, 24));
   EXPECT_EQ(screen.cell(23, 23).character, 'a' + (23 + 23) % 26);
   EXPECT_EQ(screen.cell(55, 23).character, 'a' + (55 + 23) % 26);
@@ -159,7 +159,7 @@ TEST_F(ConsoleTest, LineFeedOnTheBottomRowScrollsTheWindowAlone) {
     for (int x = 0; x < 80; ++x) {
       const bool inside = x >= 10 && x <= 19 && y >= 4 && y <= 6;
       Cell expected = before[screen.index(x, y)];
-      if (inside) expected = y < 6 ? before[screen.index(x, y + 1)] : Cell{' ', 0x17};
+      if (inside) expected = y < 6 ? before[screen.index(x, y + 1)] : Cell{' ', 0x07};
       ASSERT_EQ(screen.cell(x, y), expected) << "cell " << x << "," << y;
     }
   }
@@ -200,7 +200,7 @@ TEST_F(ConsoleTest, ClearToLineEndBlanksToTheWindowsEdgeOnly) {
   clear_to_line_end();
   EXPECT_EQ(cursor(), std::make_pair(34, 5));
   EXPECT_EQ(row_text(5, 34, 75), std::string(42, ' '));
-  EXPECT_EQ(attribute_at(75, 5), 0x1F);
+  EXPECT_EQ(attribute_at(75, 5), 0x0F);
   EXPECT_EQ(screen.cell(75, 4).character, 'a' + (75 + 4) % 26);
   EXPECT_EQ(screen.cell(0, 5).character, 'a' + 5);
 }
@@ -212,7 +212,7 @@ TEST_F(ConsoleTest, ClearWindowBlanksItAndHomesTheCursor) {
   go_to(5, 2);
   clear_window();
   for (int y = 5; y <= 7; ++y) EXPECT_EQ(row_text(y, 1, 75), std::string(75, ' '));
-  EXPECT_EQ(attribute_at(40, 6), 0x1F);
+  EXPECT_EQ(attribute_at(40, 6), 0x0F);
   EXPECT_EQ(screen.cell(75, 5).character, 'a' + (75 + 5) % 26);
   EXPECT_EQ(row_text(8, 1, 1), "h");
   EXPECT_EQ(cursor(), std::make_pair(1, 5));

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,7 @@ class FakeHost : public console::ConsoleHost {
 
   bool wait_key(console::KeyStroke& key) override {
     ++waits;
+    if (on_wait) on_wait();
     if (script.empty()) throw OutOfKeys{};
     const Step step = script.front();
     script.pop_front();
@@ -76,6 +78,9 @@ class FakeHost : public console::ConsoleHost {
   }
 
   std::deque<Step> script;
+  // Runs at every wait, before the key is taken: lets a test look at or
+  // mark the screen while the program waits.
+  std::function<void()> on_wait;
   int presents = 0;
   int waits = 0;
   int discards = 0;
