@@ -1,0 +1,211 @@
+// The frame writer against a real terminal emulator: whatever it sends must
+// make the terminal show the screen model, and nothing the program did not
+// write may change.
+#include "console/frame.h"
+
+#include <gtest/gtest.h>
+#include <vterm.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "console/cp866.h"
+
+namespace {
+
+using namespace console;
+
+// A libvterm terminal of a given size.
+class Emulator {
+ public:
+  Emulator(int columns, int rows) : vt_(vterm_new(rows, columns), vterm_free) {
+    vterm_set_utf8(vt_.get(), 1);
+    screen_ = vterm_obtain_screen(vt_.get());
+    vterm_screen_reset(screen_, 1);
+  }
+
+  void feed(std::string_view bytes) { vterm_input_write(vt_.get(), bytes.data(), bytes.size()); }
+
+  VTermScreenCell cell(int x, int y) const {
+    VTermScreenCell c{};
+    vterm_screen_get_cell(screen_, VTermPos{y, x}, &c);
+    return c;
+  }
+  char32_t character(int x, int y) const {
+    const VTermScreenCell c = cell(x, y);
+    return c.chars[0] == 0 ? U' ' : static_cast<char32_t>(c.chars[0]);
+  }
+  // Palette index, or -1 for the terminal's default colour.
+  static int index(const VTermColor& colour, bool foreground) {
+    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) return -1;
+    return VTERM_COLOR_IS_INDEXED(&colour) ? colour.indexed.idx : -2;
+  }
+  std::pair<int, int> cursor() const {
+    VTermPos pos;
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_.get()), &pos);
+    return {pos.col, pos.row};
+  }
+
+ private:
+  std::unique_ptr<VTerm, void (*)(VTerm*)> vt_;
+  VTermScreen* screen_;
+};
+
+// The palette index a PC colour is shown in.
+int pc_to_palette(int colour) {
+  constexpr int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return ansi[colour & 7] + (colour & 8);
+}
+
+class FrameTest : public ::testing::Test {
+ protected:
+  static constexpr int columns = 80;
+  static constexpr int rows = 25;
+
+  void SetUp() override {
+    model_ = std::make_unique<Screen>();
+    model_->screen_columns = columns;
+    model_->screen_rows = rows;
+    writer_ = std::make_unique<FrameWriter>();
+    writer_->reset(columns, rows);
+    buffer_.resize(max_frame_bytes);
+    // What the terminal showed before: a letter in every cell.
+    std::string earlier = "\x1b[H";
+    for (int y = 0; y < rows; ++y) {
+      earlier += "\x1b[" + std::to_string(y + 1) + ";1H";
+      for (int x = 0; x < columns; ++x) earlier += static_cast<char>('a' + (x + y) % 26);
+    }
+    emulator_.feed(earlier);
+  }
+
+  void put(int x, int y, std::uint8_t character, std::uint8_t attribute) {
+    model_->cell(x, y) = Cell{character, attribute};
+    model_->written[model_->index(x, y)] = true;
+  }
+
+  std::string frame() {
+    const std::size_t n = writer_->render(*model_, buffer_);
+    std::string bytes(buffer_.data(), n);
+    emulator_.feed(bytes);
+    return bytes;
+  }
+
+  // The emulator shows every written cell as the model has it and every
+  // other cell as it was.
+  void expect_terminal_shows_model() {
+    for (int y = 0; y < rows; ++y) {
+      for (int x = 0; x < columns; ++x) {
+        const std::size_t i = model_->index(x, y);
+        if (!model_->written[i]) {
+          ASSERT_EQ(emulator_.character(x, y), static_cast<char32_t>('a' + (x + y) % 26)) << x << "," << y;
+          continue;
+        }
+        const Cell c = model_->cells[i];
+        const VTermScreenCell shown = emulator_.cell(x, y);
+        ASSERT_EQ(emulator_.character(x, y), cp866_to_unicode[c.character]) << x << "," << y;
+        ASSERT_EQ(Emulator::index(shown.fg, true), pc_to_palette(c.attribute & 15)) << x << "," << y;
+        ASSERT_EQ(Emulator::index(shown.bg, false), pc_to_palette((c.attribute >> 4) & 7)) << x << "," << y;
+        ASSERT_EQ(shown.attrs.blink != 0, (c.attribute & 0x80) != 0) << x << "," << y;
+        ASSERT_EQ(shown.attrs.bold, 0u);
+      }
+    }
+    EXPECT_EQ(emulator_.cursor(), std::make_pair(int{model_->cursor_x}, int{model_->cursor_y}));
+  }
+
+  std::unique_ptr<Screen> model_;
+  std::unique_ptr<FrameWriter> writer_;
+  std::vector<char> buffer_;
+  Emulator emulator_{columns, rows};
+};
+
+TEST(Sgr, PcColoursInPcOrder) {
+  const int foreground[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97};
+  for (int colour = 0; colour < 16; ++colour) {
+    EXPECT_EQ(sgr_foreground(static_cast<std::uint8_t>(colour)), foreground[colour]) << colour;
+    if (colour < 8) {
+      EXPECT_EQ(sgr_background(static_cast<std::uint8_t>(colour << 4)), foreground[colour] + 10) << colour;
+    }
+  }
+}
+
+TEST_F(FrameTest, EveryAttributeAndGlyphReachesTheTerminal) {
+  // All 256 attributes and all 256 characters, spread over the screen.
+  for (int i = 0; i < 256; ++i) put(i % 64, 2 + i / 64, static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i));
+  for (int i = 0; i < 256; ++i) put(i % 64, 10 + i / 64, static_cast<std::uint8_t>(i), 0x1E);
+  model_->cursor_x = 5;
+  model_->cursor_y = 20;
+  frame();
+  expect_terminal_shows_model();
+}
+
+TEST_F(FrameTest, SendsOnlyWhatChanged) {
+  put(26, 23, 'A', 0x0E);
+  put(27, 23, 'B', 0x0E);
+  model_->cursor_x = 28;
+  model_->cursor_y = 23;
+  const std::string first = frame();
+  EXPECT_EQ(first, "\x1b[24;27H\x1b[0;93;40mAB");
+  EXPECT_EQ(frame(), "") << "nothing changed, nothing sent";
+  // Same characters, another colour: only the foreground changes.
+  model_->cell(26, 23).attribute = 0x0F;
+  model_->cell(27, 23).attribute = 0x0F;
+  EXPECT_EQ(frame(), "\b\b\x1b[97mAB");
+  model_->cursor_x = 0;
+  EXPECT_EQ(frame(), "\r");
+  expect_terminal_shows_model();
+}
+
+TEST_F(FrameTest, RandomFramesKeepTheTerminalEqualToTheModel) {
+  std::mt19937 random(1234);
+  for (int round = 0; round < 60; ++round) {
+    const int changes = static_cast<int>(random() % 40);
+    for (int i = 0; i < changes; ++i) {
+      // Clusters on a few rows, like the program's own output.
+      const int y = static_cast<int>(random() % 5) * 5 + static_cast<int>(random() % 2);
+      const int x = static_cast<int>(random() % columns);
+      const std::uint8_t attributes[] = {0x07, 0x0E, 0x0F, 0x8F, 0x1E, 0x70};
+      put(x, y, static_cast<std::uint8_t>(random() % 256), attributes[random() % 6]);
+    }
+    model_->cursor_x = static_cast<std::uint8_t>(random() % columns);
+    model_->cursor_y = static_cast<std::uint8_t>(random() % rows);
+    frame();
+    ASSERT_NO_FATAL_FAILURE(expect_terminal_shows_model()) << "round " << round;
+  }
+}
+
+TEST_F(FrameTest, ForgettingRepaintsEveryWrittenCell) {
+  for (int x = 0; x < 30; ++x) put(x, 4, static_cast<std::uint8_t>('0' + x % 10), 0x0F);
+  frame();
+  // The terminal lost its contents (say, a resize that cleared it).
+  emulator_.feed("\x1b[0m\x1b[2J");
+  writer_->forget();
+  frame();
+  for (int x = 0; x < 30; ++x) EXPECT_EQ(emulator_.character(x, 4), static_cast<char32_t>('0' + x % 10));
+  EXPECT_EQ(emulator_.character(40, 4), U' ') << "a cell never written is not painted";
+}
+
+TEST_F(FrameTest, NothingIsSentOutsideAShrunkenTerminal) {
+  writer_->set_visible_size(40, 10);
+  put(50, 2, 'X', 0x0F);
+  put(5, 20, 'Y', 0x0F);
+  put(5, 5, 'Z', 0x0F);
+  model_->cursor_x = 60;
+  model_->cursor_y = 22;
+  const std::string bytes = frame();
+  EXPECT_EQ(emulator_.character(50, 2), U'a' + (50 + 2) % 26);
+  EXPECT_EQ(emulator_.character(5, 20), U'a' + (5 + 20) % 26);
+  EXPECT_EQ(emulator_.character(5, 5), U'Z');
+  // Back to full size: the cells left out are sent now.
+  writer_->set_visible_size(80, 25);
+  frame();
+  expect_terminal_shows_model();
+}
+
+TEST_F(FrameTest, RingsTheBells) {
+  model_->bells = 2;
+  EXPECT_EQ(frame(), "\x1b[H\a\a");
+}
+
+}  // namespace
