@@ -98,7 +98,7 @@ namespace detail {
 
 // Decodes one UTF-8 sequence at s[i]; advances i. Invalid input is a compile
 // error, since this only ever runs on the program's own literals.
-consteval char32_t next_code_point(const char* s, std::size_t& i) {
+constexpr char32_t next_code_point(const char* s, std::size_t& i) {
   const auto lead = static_cast<unsigned char>(s[i++]);
   if (lead < 0x80) return lead;
   int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
@@ -109,7 +109,7 @@ consteval char32_t next_code_point(const char* s, std::size_t& i) {
 }
 
 template <std::size_t N>
-consteval std::size_t code_point_count(const Utf8Literal<N>& text) {
+constexpr std::size_t code_point_count(const Utf8Literal<N>& text) {
   std::size_t count = 0;
   for (std::size_t i = 0; i + 1 < N; ++count) next_code_point(text.chars, i);
   return count;

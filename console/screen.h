@@ -60,6 +60,7 @@ struct ScreenSize {
 struct KeyStroke {
   std::uint8_t character = 0;
   std::uint8_t scan = 0;
+  friend constexpr bool operator==(const KeyStroke&, const KeyStroke&) = default;
 };
 
 // What the console needs from the machine it runs on.
