@@ -7,6 +7,7 @@
 #include "console/real.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace console {
 namespace {
@@ -73,6 +74,8 @@ constexpr Unpacked divide(Unpacked dividend, Unpacked divisor) {
   const std::uint64_t low_part = (high_part % divisor.mantissa) << (shift - 20);
   std::uint64_t mantissa = (high_quotient << (shift - 20)) + low_part / divisor.mantissa;
   const std::uint64_t remainder = low_part % divisor.mantissa;
+  // Half up. An exact half never occurs here (it would need the divisor to
+  // hold 2^(s+1) as a factor), so this is simply the nearest quotient.
   if (2 * remainder >= divisor.mantissa) ++mantissa;
   int exponent = dividend.exponent - divisor.exponent + 168 - shift;
   if (mantissa == mantissa_limit) {
@@ -114,6 +117,43 @@ constexpr std::array<Unpacked, 39> build_powers_of_ten() {
 
 constexpr std::array<Unpacked, 39> powers_of_ten = build_powers_of_ten();
 
+// For the division by 10^1 to 10^38: floor(2^103 / m) for each power's
+// mantissa m, which lies in (2^63, 2^64) since none of those mantissas is
+// 2^39.
+constexpr std::array<std::uint64_t, 39> build_reciprocals() {
+  std::array<std::uint64_t, 39> reciprocals{};
+  for (std::size_t n = 1; n < reciprocals.size(); ++n) {
+    reciprocals[n] = static_cast<std::uint64_t>((u128{1} << 103) / powers_of_ten[n].mantissa);
+  }
+  return reciprocals;
+}
+
+constexpr std::array<std::uint64_t, 39> reciprocals = build_reciprocals();
+
+// The same quotient as `divide(dividend, powers_of_ten[n])`, with the
+// reciprocal in place of the division. With R = 2^103/m - e (0 <= e < 1) the
+// estimate q' = floor(m1 * R / 2^(103-s)) is below t = m1 * 2^s / m by less
+// than m1 / 2^(103-s) < 2^-23, so q' is floor(t), or floor(t) - 1 when t's
+// fraction is below 2^-23. Adding one when the remainder m1 * 2^s - q' * m is
+// at least m/2 rounds t half up in both cases: in the second the remainder
+// is at least m, and t, so close above a whole number, rounds down to floor(t).
+constexpr Unpacked divide_by_power_of_ten(Unpacked dividend, std::size_t n) {
+  const Unpacked divisor = powers_of_ten[n];
+  const bool at_least_one = dividend.mantissa >= divisor.mantissa;
+  const int shift = at_least_one ? 39 : 40;
+  std::uint64_t mantissa =
+      static_cast<std::uint64_t>((static_cast<u128>(dividend.mantissa) * reciprocals[n]) >> (103 - shift));
+  // The remainder is below 2^41, so it can be worked out modulo 2^64.
+  const std::uint64_t remainder = (dividend.mantissa << shift) - mantissa * divisor.mantissa;
+  if (2 * remainder >= divisor.mantissa) ++mantissa;
+  int exponent = dividend.exponent - divisor.exponent + 168 - shift;
+  if (mantissa == mantissa_limit) {
+    mantissa = mantissa_top;
+    ++exponent;
+  }
+  return {mantissa, exponent};
+}
+
 // Two decimal digits for each of 0..99.
 constexpr std::array<char, 200> build_digit_pairs() {
   std::array<char, 200> pairs{};
@@ -132,12 +172,36 @@ inline void write_six_digits(char* out, std::uint32_t value) {
   const std::uint32_t rest = value % 10000;
   const std::uint32_t middle = rest / 100;
   const std::uint32_t low = rest % 100;
-  out[0] = digit_pairs[2 * high];
-  out[1] = digit_pairs[2 * high + 1];
-  out[2] = digit_pairs[2 * middle];
-  out[3] = digit_pairs[2 * middle + 1];
-  out[4] = digit_pairs[2 * low];
-  out[5] = digit_pairs[2 * low + 1];
+  std::memcpy(out, &digit_pairs[2 * high], 2);
+  std::memcpy(out + 2, &digit_pairs[2 * middle], 2);
+  std::memcpy(out + 4, &digit_pairs[2 * low], 2);
+}
+
+// The decimal form of |value|: writes the twelve digits to `digits` and
+// returns k.
+inline int decimal_form(const Real& value, char* digits) {
+  if (real_is_zero(value)) {
+    std::memset(digits, '0', 12);
+    return 0;
+  }
+  const Unpacked magnitude = unpack(value);
+  // k from the exponent byte alone; 77/256 is a little below log10(2). The
+  // shift of a negative number rounds towards minus infinity.
+  int k = ((magnitude.exponent - 128) * 77 + 5) >> 8;
+  if (k == -39) k = -38;  // 10^39 is beyond the type; the fix-up below covers it
+  Unpacked y = k <= 0 ? multiply(magnitude, powers_of_ten[static_cast<std::size_t>(-k)])
+                      : divide_by_power_of_ten(magnitude, static_cast<std::size_t>(k));
+  if (y.exponent <= 128) {  // y < 1
+    y = multiply(y, ten);
+    --k;
+  }
+  // Now 1 <= y < 10, that is, y's exponent byte is 129 to 132, and the
+  // digits are floor(y * 10^11), twelve of them, cut off.
+  const std::uint64_t scaled =
+      static_cast<std::uint64_t>((static_cast<u128>(y.mantissa) * 100'000'000'000u) >> (168 - y.exponent));
+  write_six_digits(digits, static_cast<std::uint32_t>(scaled / 1'000'000));
+  write_six_digits(digits + 6, static_cast<std::uint32_t>(scaled % 1'000'000));
+  return k;
 }
 
 }  // namespace
@@ -164,76 +228,70 @@ Real real_power_of_ten(int n) {
 
 RealDigits real_digits(const Real& value) {
   RealDigits result;
-  if (real_is_zero(value)) {
-    result.digits.fill('0');
-    return result;
-  }
-  const Unpacked magnitude = unpack(value);
-  // k from the exponent byte alone; 77/256 is a little below log10(2). The
-  // shift of a negative number rounds towards minus infinity.
-  int k = ((magnitude.exponent - 128) * 77 + 5) >> 8;
-  if (k == -39) k = -38;  // 10^39 is beyond the type; the fix-up below covers it
-  Unpacked y = k <= 0 ? multiply(magnitude, powers_of_ten[static_cast<std::size_t>(-k)])
-                      : divide(magnitude, powers_of_ten[static_cast<std::size_t>(k)]);
-  if (y.exponent <= 128) {  // y < 1
-    y = multiply(y, ten);
-    --k;
-  }
-  // Now 1 <= y < 10, that is, y's exponent byte is 129 to 132, and the
-  // digits are floor(y * 10^11), twelve of them.
-  const std::uint64_t scaled =
-      static_cast<std::uint64_t>((static_cast<u128>(y.mantissa) * 100'000'000'000u) >> (168 - y.exponent));
-  write_six_digits(result.digits.data(), static_cast<std::uint32_t>(scaled / 1'000'000 % 1'000'000));
-  write_six_digits(result.digits.data() + 6, static_cast<std::uint32_t>(scaled % 1'000'000));
-  result.k = k;
+  result.k = decimal_form(value, result.digits.data());
   return result;
 }
 
+// The longest reach of those copies: a sign, 39 integer digits, the point and
+// 16 characters.
+static_assert(1 + 39 + 1 + 16 <= std::tuple_size_v<decltype(RealText::characters)>);
+static_assert(real_text_capacity == 1 + 39 + 1 + 11);
+
 RealText real_text(const Real& value, int decimals) {
   decimals = std::clamp(decimals, 0, 11);
-  RealDigits form = real_digits(value);
-  int k = form.k;
+  // The digit string, with the zeros read past its end behind it: at most 39
+  // integer digits and 11 decimals are read, in fixed-size copies of up to 40
+  // and 16 characters.
+  char digits[64];
+  std::memset(digits, '0', sizeof digits);
+  int k = decimal_form(value, digits);
 
-  // The digits kept down to the last decimal place, rounded on the string.
-  int length = 0;
+  // Keep the digits down to the last decimal place, rounded on the string.
+  int length = 12;
   int keep = decimals + k + 1;
-  if (keep >= 0) {
+  if (keep < 0) {
+    length = 0;
+  } else {
     if (keep >= 12) keep = 11;
     length = keep;
-    if (form.digits[static_cast<std::size_t>(keep)] >= '5') {
+    if (digits[keep] >= '5') {
       int last = keep - 1;
-      while (last >= 0 && form.digits[static_cast<std::size_t>(last)] == '9') --last;
-      if (last < 0) {
-        form.digits[0] = '1';
+      while (last >= 0 && digits[last] == '9') --last;
+      if (last < 0) {  // the carry passed d0
+        digits[0] = '1';
         length = 1;
         ++k;
       } else {
-        ++form.digits[static_cast<std::size_t>(last)];
+        ++digits[last];
         length = last + 1;
       }
     }
   }
+  std::memset(digits + length, '0', 12);
 
+  // The text is put together with the same fixed-size copies; the text's
+  // buffer has room for what they write past its end.
   RealText text;
-  char* out = text.characters.data();
-  int next = 0;  // the next digit of the string to write; past its end they are 0
-  const auto digit = [&] { return next < length ? form.digits[static_cast<std::size_t>(next++)] : '0'; };
-  if (real_is_negative(value)) *out++ = '-';
+  char* const start = text.characters.data();
+  char* out = start;
+  *out = '-';
+  out += real_is_negative(value) ? 1 : 0;
   if (k < 0) {
-    *out++ = '0';
+    std::memcpy(out, "0.", 2);
+    out += decimals > 0 ? 2 : 1;
+    const int zeros = std::min(-k - 1, decimals);
+    std::memset(out, '0', 16);
+    std::memcpy(out + zeros, digits, 16);
+    out += decimals;
   } else {
-    for (int i = 0; i <= k; ++i) *out++ = digit();
+    std::memcpy(out, digits, 40);
+    out += k + 1;
+    *out = '.';
+    out += decimals > 0 ? 1 : 0;
+    std::memcpy(out, digits + k + 1, 16);
+    out += decimals;
   }
-  if (decimals > 0) {
-    *out++ = '.';
-    int written = 0;
-    if (k < 0) {
-      const int zeros = std::min(-k - 1, decimals);
-      for (; written < zeros; ++written) *out++ = '0';
-    }
-    for (; written < decimals; ++written) *out++ = digit();
-  }
-  text.length = static_cast<std::size_t>(out - text.characters.data());
+  text.length = static_cast<std::size_t>(out - start);
   return text;
 }
 

@@ -221,6 +221,69 @@ TEST(RealDigits, FormIsInRangeAtBothEndsOfEveryExponentByte) {
   EXPECT_EQ(real_digits(make_real(limit - 1, 255)).k, 38);
 }
 
+// The decimal form worked out step by step with the public arithmetic (the
+// general division, not the one the form itself uses for powers of ten).
+console::RealDigits form_by_steps(const Real& value) {
+  console::RealDigits form;
+  form.digits.fill('0');
+  if (console::real_is_zero(value)) return form;
+  Real magnitude = value;
+  magnitude.bytes[5] &= 0x7F;
+  int k = static_cast<int>(std::floor(((value.bytes[0] - 128) * 77 + 5) / 256.0));
+  if (k == -39) k = -38;
+  Real y = k <= 0 ? real_multiply(magnitude, real_power_of_ten(-k)) : real_divide(magnitude, real_power_of_ten(k));
+  if (to_long_double(y) < 1) {
+    y = real_multiply(y, real_from_integer(10));
+    --k;
+  }
+  EXPECT_GE(to_long_double(y), 1);
+  EXPECT_LT(to_long_double(y), 10);
+  std::uint64_t scaled =
+      static_cast<std::uint64_t>((static_cast<u128>(mantissa_of(y)) * 100000000000u) >> (168 - y.bytes[0]));
+  for (int i = 11; i >= 0; --i) {
+    form.digits[static_cast<std::size_t>(i)] = static_cast<char>('0' + scaled % 10);
+    scaled /= 10;
+  }
+  EXPECT_EQ(scaled, 0u);
+  form.k = k;
+  return form;
+}
+
+TEST(RealDigits, FormFollowsTheStepsForManyPatterns) {
+  std::mt19937_64 generator(42);
+  for (int b = 1; b <= 255; ++b) {
+    for (int sample = 0; sample < 400; ++sample) {
+      const std::uint64_t pattern = generator();
+      const Real value = make_real(top | (pattern & (top - 1)), b, (pattern >> 63) != 0);
+      const auto expected = form_by_steps(value);
+      const auto form = real_digits(value);
+      ASSERT_EQ(std::string_view(form.digits.data(), 12), std::string_view(expected.digits.data(), 12))
+          << "b = " << b << ", pattern " << pattern;
+      ASSERT_EQ(form.k, expected.k) << "b = " << b << ", pattern " << pattern;
+    }
+  }
+}
+
+// Multiples of the powers of ten themselves, and their neighbours: here the
+// quotient by the power is a whole number, or next to one.
+TEST(RealDigits, FormFollowsTheStepsNextToPowersOfTen) {
+  for (int n = 0; n <= 38; ++n) {
+    for (std::int32_t c = 1; c <= 99; ++c) {
+      const Real multiple = real_multiply(real_power_of_ten(n), real_from_integer(c));
+      for (int step = -2; step <= 2; ++step) {
+        const std::uint64_t m = mantissa_of(multiple) + static_cast<std::uint64_t>(step);
+        if (m < top || m >= limit) continue;
+        const Real value = make_real(m, multiple.bytes[0]);
+        const auto expected = form_by_steps(value);
+        const auto form = real_digits(value);
+        ASSERT_EQ(std::string_view(form.digits.data(), 12), std::string_view(expected.digits.data(), 12))
+            << "10^" << n << " * " << c << " " << step;
+        ASSERT_EQ(form.k, expected.k) << "10^" << n << " * " << c << " " << step;
+      }
+    }
+  }
+}
+
 // ----------------------------------------------------------------------------
 // Over many patterns: the text has the right shape, says the right number, and
 // never exceeds 52 characters.
