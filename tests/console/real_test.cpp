@@ -217,6 +217,11 @@ TEST(RealDigits, FormIsInRangeAtBothEndsOfEveryExponentByte) {
       EXPECT_LT(std::fabs(shown - exact) / exact, 2e-11L);
     }
   }
+  // Where y < 1 is fixed up, y is at most 1 - 2^-40, and ten times that still
+  // rounds to below 10.
+  const Real fixed_up = real_multiply(make_real(limit - 1, 128), real_from_integer(10));
+  EXPECT_EQ(fixed_up.bytes[0], 132);
+  EXPECT_LT(mantissa_of(fixed_up), std::uint64_t{10} << 36);
   EXPECT_EQ(real_digits(make_real(top, 1)).k, -39);
   EXPECT_EQ(real_digits(make_real(limit - 1, 255)).k, 38);
 }
