@@ -103,7 +103,7 @@ constexpr std::array<Real, 10> nearest_powers_of_ten{{
 
 constexpr Unpacked ten{std::uint64_t{10} << 36, 132};
 
-// 10^0 to 10^38 exactly as the steps build them: the table entry, then zero to
+// 10^0 to 10^38 exactly as the number text builds them: the table entry, then zero to
 // three multiplications by ten, each rounded. Worked out once, at compile time.
 constexpr std::array<Unpacked, 39> build_powers_of_ten() {
   std::array<Unpacked, 39> powers{};

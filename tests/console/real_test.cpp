@@ -78,8 +78,8 @@ long double to_long_double(const Real& value) {
 std::string text_of(const Real& value, int decimals) { return std::string(std::string_view(real_text(value, decimals))); }
 
 // ----------------------------------------------------------------------------
-// The text of the cases that matter, including every example the program's
-// description of the number text gives.
+// The text of the cases that matter: zeros and signs, carries, the 11-digit
+// and 11-decimal limits, 0 decimals, and the quotient that lands next to a tie.
 
 struct TextCase {
   const char* what;
@@ -148,8 +148,8 @@ TEST(RealText, LongestTextFillsTheCapacity) {
   EXPECT_EQ(std::string_view(text).size(), console::real_text_capacity);
 }
 
-// The reals the cases name are built here by exact arithmetic; these are the
-// patterns the description gives for three of them.
+// The reals the cases name are built here by exact arithmetic; they agree
+// with the patterns written out above.
 TEST(RealText, NearestRealsMatchTheGivenPatterns) {
   EXPECT_EQ(nearest_real(1234567, 10000), bytes(0x87, 0x18, 0x95, 0xD4, 0xE9, 0x76));
   EXPECT_EQ(nearest_real(1, 2000), bytes(0x76, 0x8D, 0x97, 0x6E, 0x12, 0x03));
