@@ -26,8 +26,6 @@ namespace console {
 
 namespace {
 
-constexpr std::string_view enter_modes = "\x1b[?7l";          // autowrap off
-constexpr std::string_view leave_modes = "\x1b[?7h\x1b[0m";  // autowrap on, colours reset
 
 // What a signal handler may touch.
 int tty = -1;
@@ -68,7 +66,7 @@ void wake() {
 // Back to the modes found at start. Async-signal-safe.
 void leave_raw_mode() {
   if (tty < 0 || !in_raw_mode.exchange(false)) return;
-  if (!hung_up) write_all(tty, leave_modes.data(), leave_modes.size());
+  if (!hung_up) write_all(tty, terminal_leave_modes.data(), terminal_leave_modes.size());
   ::tcsetattr(tty, TCSANOW, &saved_modes);
 }
 
@@ -154,7 +152,7 @@ ScreenSize terminal_size() {
 }
 
 // The frame being sent; static, so nothing is allocated while the program runs.
-std::array<char, max_frame_bytes + enter_modes.size()> frame_buffer;
+std::array<char, max_frame_bytes + terminal_enter_modes.size()> frame_buffer;
 
 class Terminal final : public ConsoleHost {
  public:
@@ -196,8 +194,8 @@ class Terminal final : public ConsoleHost {
     std::size_t length = 0;
     if (repaint_requested.exchange(false)) {
       frames_.forget();
-      std::copy(enter_modes.begin(), enter_modes.end(), frame_buffer.begin());
-      length = enter_modes.size();
+      std::copy(terminal_enter_modes.begin(), terminal_enter_modes.end(), frame_buffer.begin());
+      length = terminal_enter_modes.size();
     }
     if (resized.exchange(false)) {
       const ScreenSize now = terminal_size();

@@ -6,10 +6,16 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "console/screen.h"
 
 namespace console {
+
+// Sent before the first frame and after every return from a stop: autowrap off.
+inline constexpr std::string_view terminal_enter_modes = "\x1b[?7l";
+// Sent at every end: autowrap on, colours reset for whatever runs next.
+inline constexpr std::string_view terminal_leave_modes = "\x1b[?7h\x1b[0m";
 
 // The output status of a write to the terminal that failed.
 inline constexpr std::uint16_t terminal_write_failed = 5;
