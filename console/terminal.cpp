@@ -42,6 +42,7 @@ constexpr int break_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int stop_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 constexpr int fatal_signals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 constexpr int resize_signals[] = {SIGWINCH};
+constexpr int continue_signals[] = {SIGCONT};
 
 // Writes all of `bytes`, across short writes and interrupted calls. Safe in
 // a signal handler.
@@ -116,6 +117,15 @@ void on_stop_signal(int signal_number) {
   errno = saved_errno;
 }
 
+// Continued after a stop we could not see coming (SIGSTOP): whatever ran
+// meanwhile may have changed the modes and the screen.
+void on_continue(int) {
+  const int saved_errno = errno;
+  if (!restored) enter_raw_mode();
+  wake();
+  errno = saved_errno;
+}
+
 // A crash: put the terminal back, then let the signal end the process as it
 // would have.
 void on_fatal_signal(int signal_number) {
@@ -180,6 +190,7 @@ class Terminal final : public ConsoleHost {
     install(stop_signals, on_stop_signal);
     install(fatal_signals, on_fatal_signal, SA_RESETHAND);
     install(resize_signals, on_resize);
+    install(continue_signals, on_continue);
     // A write to a terminal that has gone away reports an error instead.
     ::signal(SIGPIPE, SIG_IGN);
 
