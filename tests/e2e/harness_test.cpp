@@ -1,0 +1,339 @@
+// The harness itself, checked against small shell programs: each check the
+// lab6 tests rely on must be able to fail.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "pty_session.h"
+
+namespace e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+SessionOptions shell(const std::string& script) {
+  SessionOptions options;
+  options.program = "/bin/sh";
+  options.arguments = {"-c", script};
+  return options;
+}
+
+// --------------------------------------------------------------- the emulator
+
+TEST(Emulator, ReportsPaletteColoursApartFromTheDefaultOnes) {
+  Emulator screen(80, 25);
+  screen.feed("\x1b[93;40mA\x1b[0mB\x1b[37;40mC\x1b[97mD\x1b[38;2;1;2;3mE\x1b[39;49mF");
+  EXPECT_EQ(screen.cell(1, 1).foreground, Colour::palette(11));
+  EXPECT_EQ(screen.cell(1, 1).background, Colour::palette(0));
+  EXPECT_EQ(screen.cell(2, 1).foreground, Colour::terminal_default());
+  EXPECT_EQ(screen.cell(2, 1).background, Colour::terminal_default());
+  EXPECT_NE(screen.cell(2, 1).background, Colour::palette(0));
+  EXPECT_EQ(screen.cell(3, 1).foreground, Colour::palette(7));
+  EXPECT_EQ(screen.cell(4, 1).foreground, Colour::palette(15));
+  EXPECT_EQ(screen.cell(4, 1).background, Colour::palette(0));
+  Cell rgb = screen.cell(5, 1);
+  EXPECT_EQ(rgb.foreground.kind, Colour::Kind::rgb);
+  EXPECT_EQ(rgb.foreground.blue, 3);
+  EXPECT_EQ(screen.cell(6, 1).foreground, Colour::terminal_default());
+  EXPECT_EQ(screen.cell(6, 1).background, Colour::terminal_default());
+}
+
+TEST(Emulator, ReportsBlinkBoldAndTheCurrentPen) {
+  Emulator screen(80, 25);
+  screen.feed("\x1b[5mX\x1b[25;1mY\x1b[0;7mZ\x1b[0;96;41m");
+  EXPECT_TRUE(screen.cell(1, 1).blink);
+  EXPECT_FALSE(screen.cell(1, 1).bold);
+  EXPECT_FALSE(screen.cell(2, 1).blink);
+  EXPECT_TRUE(screen.cell(2, 1).bold);
+  EXPECT_TRUE(screen.cell(3, 1).reverse);
+  Cell pen = screen.pen();
+  EXPECT_EQ(pen.foreground, Colour::palette(14));
+  EXPECT_EQ(pen.background, Colour::palette(1));
+  screen.feed("\x1b[0m");
+  Cell plain;
+  plain.text = "";
+  EXPECT_EQ(screen.pen(), plain);
+}
+
+TEST(Emulator, ReadsUtf8CellsRowsAndTheCursor) {
+  Emulator screen(80, 25);
+  screen.feed("\x1b[3;5HЛаб\x1b[?25l");
+  EXPECT_EQ(screen.cell(5, 3).text, "Л");
+  EXPECT_EQ(screen.text(5, 3, 3), "Лаб");
+  EXPECT_EQ(screen.cell(4, 3).text, " ");
+  std::string row = screen.row_text(3);
+  EXPECT_EQ(row, std::string(4, ' ') + "Лаб" + std::string(73, ' '));
+  EXPECT_EQ(screen.cursor(), (Position{8, 3}));
+  EXPECT_FALSE(screen.cursor_visible());
+  screen.feed("\x1b[?25h");
+  EXPECT_TRUE(screen.cursor_visible());
+  EXPECT_THROW(screen.cell(81, 1), std::out_of_range);
+  EXPECT_THROW(screen.cell(1, 0), std::out_of_range);
+}
+
+TEST(Emulator, ProbesAutowrap) {
+  Emulator fresh(80, 25);
+  EXPECT_TRUE(fresh.probe_autowrap());
+  Emulator off(80, 25);
+  off.feed("\x1b[?7l");
+  EXPECT_FALSE(off.probe_autowrap());
+  Emulator back_on(80, 25);
+  back_on.feed("\x1b[?7l\x1b[?7h");
+  EXPECT_TRUE(back_on.probe_autowrap());
+}
+
+TEST(Emulator, TracksTheAlternateScreenAndTheBell) {
+  Emulator screen(80, 25);
+  screen.feed("main");
+  screen.feed("\x1b[?1049h\x07");
+  EXPECT_TRUE(screen.alternate_screen());
+  EXPECT_EQ(screen.bell_count(), 1);
+  EXPECT_EQ(screen.text(1, 1, 4), "    ");
+  screen.feed("\x1b[?1049l");
+  EXPECT_FALSE(screen.alternate_screen());
+  EXPECT_EQ(screen.text(1, 1, 4), "main");
+}
+
+struct ModeCase {
+  const char* stream;
+  int mode;
+  std::optional<bool> expected;
+};
+
+TEST(LastPrivateMode, FindsTheLastSettingOfAMode) {
+  const ModeCase cases[] = {
+      {"", 7, std::nullopt},
+      {"\x1b[?7l", 7, false},
+      {"\x1b[?7h", 7, true},
+      {"\x1b[?7lxx\x1b[?7h", 7, true},
+      {"\x1b[?7h\x1b[?25;7l", 7, false},
+      {"\x1b[?25;7h", 25, true},
+      {"\x1b[?17l\x1b[?77h\x1b[?70l", 7, std::nullopt},
+      {"\x1b[7l\x1b[?7$p", 7, std::nullopt},  // ANSI mode 7 and a query are no setting
+      {"\x1b[?1049h", 1049, true},
+      {"\x1b[?7", 7, std::nullopt},  // cut short
+  };
+  for (const ModeCase& c : cases) {
+    EXPECT_EQ(last_private_mode(c.stream, c.mode), c.expected)
+        << "mode " << c.mode << " in \"" << testing::PrintToString(std::string(c.stream)) << "\"";
+  }
+}
+
+TEST(TermiosDifference, NamesTheFieldsThatDiffer) {
+  termios cooked{};
+  cooked.c_iflag = ICRNL | IXON;
+  cooked.c_oflag = OPOST | ONLCR;
+  cooked.c_lflag = ISIG | ICANON | ECHO;
+  cooked.c_cc[VINTR] = 3;
+  EXPECT_EQ(termios_difference(cooked, cooked), "");
+  termios raw = cooked;
+  cfmakeraw(&raw);
+  raw.c_cc[VINTR] = 28;
+  std::string difference = termios_difference(cooked, raw);
+  EXPECT_NE(difference.find("-ECHO"), std::string::npos) << difference;
+  EXPECT_NE(difference.find("-ICANON"), std::string::npos) << difference;
+  EXPECT_NE(difference.find("-ICRNL"), std::string::npos) << difference;
+  EXPECT_NE(difference.find("c_cc[VINTR]: 3 -> 28"), std::string::npos) << difference;
+}
+
+// ----------------------------------------------------------------- a session
+
+TEST(PtySession, GivesTheChildAControllingTerminalWithoutOneOnStandardInput) {
+  SessionOptions options = shell("printf 'hi\\033[31mR' > /dev/tty; exit 3");
+  options.standard_input = Stream::null_device();
+  PtySession session(options);
+  EXPECT_GT(session.child_pid(), 0);
+  EXPECT_TRUE(session.wait_exit(5s).exited_with(3));
+  EXPECT_EQ(session.text(1, 1, 3), "hiR");
+  EXPECT_EQ(session.cell(3, 1).foreground, Colour::palette(1));
+  EXPECT_EQ(session.output(), "hi\x1b[31mR");
+}
+
+TEST(PtySession, RunsTheChildAsSessionLeaderInTheForeground) {
+  // The shell's /proc stat: after the command name come state, parent,
+  // process group, session, terminal and the terminal's foreground group.
+  PtySession session(shell("cat /proc/$$/stat"));
+  ASSERT_TRUE(session.wait_exit(5s).exited_with(0)) << session.standard_error();
+  const std::string& stat = session.standard_output();
+  ASSERT_NE(stat.rfind(')'), std::string::npos) << stat;
+  std::istringstream fields(stat.substr(stat.rfind(')') + 1));
+  std::string state;
+  long parent = 0, group = 0, sid = 0, terminal = 0, foreground = 0;
+  fields >> state >> parent >> group >> sid >> terminal >> foreground;
+  EXPECT_EQ(sid, session.child_pid());
+  EXPECT_EQ(group, session.child_pid());
+  EXPECT_EQ(foreground, session.child_pid());
+  EXPECT_NE(terminal, 0);
+}
+
+TEST(PtySession, CapturesStandardOutputAndErrorApartFromTheTerminal) {
+  PtySession session(shell("printf out; printf err >&2; printf tty > /dev/tty"));
+  EXPECT_TRUE(session.wait_exit(5s).exited_with(0));
+  EXPECT_EQ(session.standard_output(), "out");
+  EXPECT_EQ(session.standard_error(), "err");
+  EXPECT_EQ(session.output(), "tty");
+}
+
+TEST(PtySession, SendsStandardOutputToAFile) {
+  char path[] = "/tmp/e2e_stdout_XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  SessionOptions options = shell("printf 'to the file'");
+  options.standard_output = Stream::file(path);
+  PtySession session(options);
+  EXPECT_TRUE(session.wait_exit(5s).exited_with(0));
+  std::ifstream file(path);
+  std::string contents((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(contents, "to the file");
+  std::remove(path);
+}
+
+TEST(PtySession, ReportsTheSignalThatEndedTheChild) {
+  PtySession session(shell("kill -TERM $$"));
+  ExitStatus status = session.wait_exit(5s);
+  EXPECT_EQ(status.kind, ExitStatus::Kind::signalled) << status;
+  EXPECT_EQ(status.signal, SIGTERM);
+}
+
+TEST(PtySession, KillsAHungChildOnTimeOut) {
+  PtySession session(shell("sleep 30"));
+  const auto start = Clock::now();
+  ExitStatus status = session.wait_exit(200ms);
+  EXPECT_EQ(status.kind, ExitStatus::Kind::timed_out) << status;
+  EXPECT_LT(Clock::now() - start, 3s);
+}
+
+TEST(PtySession, ThrowsWhenTheProgramCannotBeStarted) {
+  SessionOptions options;
+  options.program = "/nonexistent/program";
+  EXPECT_THROW(PtySession session(options), std::runtime_error);
+}
+
+TEST(PtySession, TypesKeysAndMeasuresTheAnswer) {
+  // A fresh pty echoes and turns CR into NL: cat sees "abc\n".
+  PtySession session(shell("cat"));
+  EXPECT_EQ(session.send_and_settle("abc", 100ms), "abc");
+  EXPECT_EQ(session.send_and_settle("", 20ms), "");
+  session.send("\r\x04");
+  EXPECT_TRUE(session.wait_exit(5s).exited_with(0));
+  EXPECT_EQ(session.standard_output(), "abc\n");
+}
+
+TEST(PtySession, WritesAndClosesAPipeOnStandardInput) {
+  SessionOptions options = shell("tr a-z A-Z");
+  options.standard_input = Stream::pipe();
+  PtySession session(options);
+  session.write_standard_input("piped");
+  session.close_standard_input();
+  EXPECT_TRUE(session.wait_exit(5s).exited_with(0));
+  EXPECT_EQ(session.standard_output(), "PIPED");
+}
+
+struct TermiosCase {
+  const char* script;
+  bool changes;
+};
+
+TEST(PtySession, SeesWhetherTheChildLeftTheTerminalModesChanged) {
+  const TermiosCase cases[] = {
+      {"true", false},
+      {"stty raw -echo", true},
+      {"saved=$(stty -g); stty raw -echo; stty \"$saved\"", false},
+      {"stty intr '^\\'", true},
+  };
+  for (const TermiosCase& c : cases) {
+    PtySession session(shell(c.script));
+    ASSERT_TRUE(session.wait_exit(5s).exited_with(0)) << c.script << session.standard_error();
+    ASSERT_TRUE(session.termios_at_exit().has_value());
+    std::string difference = termios_difference(session.termios_at_start(), *session.termios_at_exit());
+    EXPECT_EQ(difference.empty(), !c.changes) << c.script << ":\n" << difference;
+    EXPECT_EQ(termios_difference(*session.termios_at_exit(), session.current_termios()), "");
+  }
+}
+
+TEST(PtySession, TracksAutowrapInTheStreamAndInTheEmulator) {
+  PtySession off(shell("printf '\\033[?7l' > /dev/tty"));
+  ASSERT_TRUE(off.wait_exit(5s).exited_with(0));
+  EXPECT_EQ(off.last_private_mode(7), false);
+  EXPECT_FALSE(off.emulator_autowraps());
+
+  PtySession restored(shell("printf '\\033[?7lx\\033[?7h' > /dev/tty"));
+  ASSERT_TRUE(restored.wait_exit(5s).exited_with(0));
+  EXPECT_EQ(restored.last_private_mode(7), true);
+  EXPECT_TRUE(restored.emulator_autowraps());
+  // The probe ran on a replay: the session's own screen is untouched.
+  EXPECT_EQ(restored.row_text(2), std::string(80, ' '));
+}
+
+TEST(PtySession, ShowsThePrefillUnderWhatTheChildWrites) {
+  SessionOptions options = shell("printf '\\033[2;3HX' > /dev/tty");
+  options.prefill = "hello\r\nworld\x1b[10;1H";
+  PtySession session(options);
+  ASSERT_TRUE(session.wait_exit(5s).exited_with(0));
+  EXPECT_EQ(session.text(1, 1, 5), "hello");
+  EXPECT_EQ(session.text(1, 2, 5), "woXld");
+  EXPECT_EQ(session.replay()->text(1, 2, 5), "woXld");
+}
+
+TEST(PtySession, AnswersStatusQueriesLikeATerminal) {
+  // Ask for the cursor position and read the 6-byte answer "ESC [ 1 ; 1 R".
+  PtySession session(shell("stty raw -echo; printf '\\033[6n' > /dev/tty; "
+                           "dd bs=1 count=6 2>/dev/null | od -An -tx1"));
+  ASSERT_TRUE(session.wait_exit(5s).exited_with(0));
+  EXPECT_NE(session.standard_output().find("1b 5b 31 3b 31 52"), std::string::npos)
+      << session.standard_output();
+}
+
+TEST(PtySession, ResizesTheTerminalAndSignalsTheChild) {
+  PtySession session(shell("trap 'stty size; exit 0' WINCH; printf ready > /dev/tty; "
+                           "while :; do sleep 0.01; done"));
+  ASSERT_TRUE(session.wait_until([](const Emulator& s) { return s.text(1, 1, 5) == "ready"; }));
+  session.resize(100, 30);
+  EXPECT_TRUE(session.wait_exit(5s).exited_with(0));
+  EXPECT_EQ(session.standard_output(), "30 100\n");
+  EXPECT_EQ(session.screen().columns(), 100);
+  EXPECT_EQ(session.replay()->rows(), 30);
+}
+
+TEST(PtySession, DeliversSignalsToTheChild) {
+  PtySession session(shell("trap 'exit 5' USR1; printf ready > /dev/tty; "
+                           "while :; do sleep 0.01; done"));
+  ASSERT_TRUE(session.wait_until([](const Emulator& s) { return s.text(1, 1, 5) == "ready"; }));
+  EXPECT_FALSE(session.has_exited());
+  session.send_signal(SIGUSR1);
+  EXPECT_TRUE(session.wait_exit(5s).exited_with(5));
+}
+
+TEST(PtySession, HangsUpTheTerminal) {
+  PtySession session(shell("trap 'exit 7' HUP; printf ready > /dev/tty; "
+                           "while :; do sleep 0.01; done"));
+  ASSERT_TRUE(session.wait_until([](const Emulator& s) { return s.text(1, 1, 5) == "ready"; }));
+  session.hang_up();
+  EXPECT_THROW(session.send("x"), std::runtime_error);
+  ExitStatus status = session.wait_exit(5s);
+  EXPECT_TRUE(status.exited_with(7)) << status;
+}
+
+TEST(PtySession, KeepsReadingWhileSendingSoNeitherSideBlocks) {
+  // The child echoes back everything it reads, twice: far more than the
+  // terminal's queues hold.
+  PtySession session(shell("stty raw -echo; printf ready > /dev/tty; "
+                           "dd bs=4096 count=64 iflag=fullblock 2>/dev/null | sed 's/./&&/g' > /dev/tty"));
+  ASSERT_TRUE(session.wait_until([](const Emulator& s) { return s.text(1, 1, 5) == "ready"; }));
+  std::string input(256 * 1024, 'q');
+  for (std::size_t i = 100; i < input.size(); i += 100) input[i] = '\n';
+  session.send(input, 20s);
+  EXPECT_TRUE(session.wait_exit(20s).exited_with(0));
+  EXPECT_GE(session.output_size(), 2 * input.size() - 2 * 2700);
+  EXPECT_FALSE(session.chunks().empty());
+}
+
+}  // namespace
+}  // namespace e2e

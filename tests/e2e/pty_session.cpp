@@ -1,0 +1,926 @@
+#include "pty_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ostream>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace e2e {
+
+namespace {
+
+std::string system_error_text(const std::string& what, int error) {
+  return what + ": " + std::strerror(error);
+}
+
+void append_utf8(std::string& out, std::uint32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+Colour colour_from(const VTermColor& colour) {
+  if (VTERM_COLOR_IS_DEFAULT_FG(&colour) || VTERM_COLOR_IS_DEFAULT_BG(&colour)) {
+    return Colour::terminal_default();
+  }
+  if (VTERM_COLOR_IS_INDEXED(&colour)) return Colour::palette(colour.indexed.idx);
+  Colour result;
+  result.kind = Colour::Kind::rgb;
+  result.red = colour.rgb.red;
+  result.green = colour.rgb.green;
+  result.blue = colour.rgb.blue;
+  return result;
+}
+
+// Moves a descriptor above the standard ones, so that a test process started
+// with some of 0, 1 and 2 closed cannot mix them up in the child.
+int above_standard(int fd) {
+  if (fd < 0 || fd > 2) return fd;
+  int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  int error = errno;
+  close(fd);
+  if (moved < 0) throw std::runtime_error(system_error_text("fcntl(F_DUPFD_CLOEXEC)", error));
+  return moved;
+}
+
+void set_non_blocking(int fd) {
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) {
+    throw std::runtime_error(system_error_text("fcntl(O_NONBLOCK)", errno));
+  }
+}
+
+void close_fd(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+int remaining_ms(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<Milliseconds>(deadline - Clock::now()).count();
+  if (left <= 0) return 0;
+  return static_cast<int>(std::min<long long>(left, 1000 * 1000));
+}
+
+struct FlagName {
+  tcflag_t bit;
+  const char* name;
+};
+
+const FlagName input_flags[] = {
+    {IGNBRK, "IGNBRK"}, {BRKINT, "BRKINT"}, {IGNPAR, "IGNPAR"}, {PARMRK, "PARMRK"},
+    {INPCK, "INPCK"},   {ISTRIP, "ISTRIP"}, {INLCR, "INLCR"},   {IGNCR, "IGNCR"},
+    {ICRNL, "ICRNL"},   {IXON, "IXON"},     {IXANY, "IXANY"},   {IXOFF, "IXOFF"},
+    {IMAXBEL, "IMAXBEL"}, {IUTF8, "IUTF8"},
+};
+const FlagName output_flags[] = {
+    {OPOST, "OPOST"}, {ONLCR, "ONLCR"}, {OCRNL, "OCRNL"}, {ONOCR, "ONOCR"}, {ONLRET, "ONLRET"},
+};
+const FlagName control_flags[] = {
+    {CSIZE, "CSIZE"}, {CSTOPB, "CSTOPB"}, {CREAD, "CREAD"},
+    {PARENB, "PARENB"}, {HUPCL, "HUPCL"}, {CLOCAL, "CLOCAL"},
+};
+const FlagName local_flags[] = {
+    {ISIG, "ISIG"},     {ICANON, "ICANON"}, {ECHO, "ECHO"},       {ECHOE, "ECHOE"},
+    {ECHOK, "ECHOK"},   {ECHONL, "ECHONL"}, {NOFLSH, "NOFLSH"},   {TOSTOP, "TOSTOP"},
+    {ECHOCTL, "ECHOCTL"}, {ECHOKE, "ECHOKE"}, {IEXTEN, "IEXTEN"},
+};
+
+struct ControlCharacter {
+  int index;
+  const char* name;
+};
+const ControlCharacter control_characters[] = {
+    {VINTR, "VINTR"},   {VQUIT, "VQUIT"},     {VERASE, "VERASE"},   {VKILL, "VKILL"},
+    {VEOF, "VEOF"},     {VTIME, "VTIME"},     {VMIN, "VMIN"},       {VSTART, "VSTART"},
+    {VSTOP, "VSTOP"},   {VSUSP, "VSUSP"},     {VEOL, "VEOL"},       {VREPRINT, "VREPRINT"},
+    {VDISCARD, "VDISCARD"}, {VWERASE, "VWERASE"}, {VLNEXT, "VLNEXT"}, {VEOL2, "VEOL2"},
+};
+
+template <std::size_t count>
+void compare_flags(std::ostream& out, const char* field, tcflag_t before, tcflag_t after,
+                   const FlagName (&names)[count]) {
+  if (before == after) return;
+  out << field << ": 0" << std::oct << before << " -> 0" << after << std::dec;
+  tcflag_t changed = before ^ after;
+  for (const FlagName& flag : names) {
+    if (changed & flag.bit) {
+      out << (after & flag.bit ? " +" : " -") << flag.name;
+      changed &= ~flag.bit;
+    }
+  }
+  if (changed) out << " other bits 0" << std::oct << changed << std::dec;
+  out << '\n';
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- Colour, Cell
+
+Colour Colour::palette(int index) {
+  Colour colour;
+  colour.kind = Kind::indexed;
+  colour.index = index;
+  return colour;
+}
+
+Colour Colour::terminal_default() { return Colour{}; }
+
+std::ostream& operator<<(std::ostream& out, const Colour& colour) {
+  switch (colour.kind) {
+    case Colour::Kind::terminal_default:
+      return out << "default";
+    case Colour::Kind::indexed:
+      return out << "palette(" << colour.index << ")";
+    case Colour::Kind::rgb:
+      return out << "rgb(" << colour.red << "," << colour.green << "," << colour.blue << ")";
+  }
+  return out;
+}
+
+std::ostream& operator<<(std::ostream& out, const Cell& cell) {
+  out << '"' << cell.text << "\" fg=" << cell.foreground << " bg=" << cell.background;
+  if (cell.bold) out << " bold";
+  if (cell.italic) out << " italic";
+  if (cell.underline) out << " underline";
+  if (cell.blink) out << " blink";
+  if (cell.reverse) out << " reverse";
+  if (cell.width != 1) out << " width=" << cell.width;
+  return out;
+}
+
+std::ostream& operator<<(std::ostream& out, const Position& position) {
+  return out << "(column " << position.column << ", row " << position.row << ")";
+}
+
+std::ostream& operator<<(std::ostream& out, const ExitStatus& status) {
+  switch (status.kind) {
+    case ExitStatus::Kind::exited:
+      return out << "exited with status " << status.code;
+    case ExitStatus::Kind::signalled:
+      return out << "killed by signal " << status.signal << " (" << strsignal(status.signal) << ")";
+    case ExitStatus::Kind::timed_out:
+      return out << "timed out (killed by the harness)";
+  }
+  return out;
+}
+
+// -------------------------------------------------------------------- Emulator
+
+struct Emulator::Hooks {
+  VTermScreenCallbacks callbacks{};
+
+  static int set_property(VTermProp property, VTermValue* value, void* user) {
+    auto* self = static_cast<Emulator*>(user);
+    if (property == VTERM_PROP_CURSORVISIBLE) self->cursor_visible_ = value->boolean != 0;
+    if (property == VTERM_PROP_ALTSCREEN) self->alternate_screen_ = value->boolean != 0;
+    return 1;
+  }
+
+  static int bell(void* user) {
+    ++static_cast<Emulator*>(user)->bell_count_;
+    return 1;
+  }
+
+  static void output(const char* bytes, std::size_t length, void* user) {
+    auto* self = static_cast<Emulator*>(user);
+    if (self->reply_) self->reply_(std::string_view(bytes, length));
+  }
+};
+
+Emulator::Emulator(int columns, int rows)
+    : columns_(columns), rows_(rows), hooks_(std::make_unique<Hooks>()) {
+  if (columns < 1 || rows < 1) throw std::invalid_argument("emulator size must be positive");
+  terminal_ = vterm_new(rows, columns);
+  if (terminal_ == nullptr) throw std::runtime_error("vterm_new failed");
+  vterm_set_utf8(terminal_, 1);
+  vterm_output_set_callback(terminal_, &Hooks::output, this);
+  state_ = vterm_obtain_state(terminal_);
+  screen_ = vterm_obtain_screen(terminal_);
+  hooks_->callbacks.settermprop = &Hooks::set_property;
+  hooks_->callbacks.bell = &Hooks::bell;
+  vterm_screen_set_callbacks(screen_, &hooks_->callbacks, this);
+  vterm_screen_enable_altscreen(screen_, 1);
+  vterm_screen_reset(screen_, 1);
+}
+
+Emulator::~Emulator() {
+  if (terminal_ != nullptr) vterm_free(terminal_);
+}
+
+void Emulator::feed(std::string_view bytes) {
+  if (!bytes.empty()) vterm_input_write(terminal_, bytes.data(), bytes.size());
+}
+
+void Emulator::resize(int columns, int rows) {
+  if (columns < 1 || rows < 1) throw std::invalid_argument("emulator size must be positive");
+  vterm_set_size(terminal_, rows, columns);
+  columns_ = columns;
+  rows_ = rows;
+}
+
+Cell Emulator::cell(int column, int row) const {
+  if (column < 1 || column > columns_ || row < 1 || row > rows_) {
+    throw std::out_of_range("cell (" + std::to_string(column) + ", " + std::to_string(row) +
+                            ") is outside the " + std::to_string(columns_) + "x" +
+                            std::to_string(rows_) + " screen");
+  }
+  VTermScreenCell raw{};
+  vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &raw);
+  Cell cell;
+  if (raw.chars[0] == 0) {
+    cell.text = " ";
+  } else if (raw.chars[0] != static_cast<std::uint32_t>(-1)) {  // -1: right half of a wide one
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && raw.chars[i] != 0; ++i) {
+      append_utf8(cell.text, raw.chars[i]);
+    }
+  }
+  cell.foreground = colour_from(raw.fg);
+  cell.background = colour_from(raw.bg);
+  cell.bold = raw.attrs.bold;
+  cell.italic = raw.attrs.italic;
+  cell.underline = raw.attrs.underline != 0;
+  cell.blink = raw.attrs.blink;
+  cell.reverse = raw.attrs.reverse;
+  cell.width = raw.width;
+  return cell;
+}
+
+std::string Emulator::text(int column, int row, int length) const {
+  std::string result;
+  for (int x = column; x < column + length; ++x) result += cell(x, row).text;
+  return result;
+}
+
+std::string Emulator::row_text(int row) const { return text(1, row, columns_); }
+
+std::string Emulator::dump() const {
+  std::ostringstream out;
+  for (int row = 1; row <= rows_; ++row) {
+    std::string line = row_text(row);
+    line.erase(line.find_last_not_of(' ') + 1);
+    out << (row < 10 ? " " : "") << row << "|" << line << "\n";
+  }
+  out << "cursor " << cursor() << (cursor_visible_ ? ", visible" : ", hidden") << "\n";
+  return out.str();
+}
+
+Position Emulator::cursor() const {
+  VTermPos position{};
+  vterm_state_get_cursorpos(state_, &position);
+  return Position{position.col + 1, position.row + 1};
+}
+
+Cell Emulator::pen() const {
+  Cell pen;
+  pen.text.clear();
+  VTermValue value{};
+  vterm_state_get_penattr(state_, VTERM_ATTR_FOREGROUND, &value);
+  pen.foreground = colour_from(value.color);
+  vterm_state_get_penattr(state_, VTERM_ATTR_BACKGROUND, &value);
+  pen.background = colour_from(value.color);
+  vterm_state_get_penattr(state_, VTERM_ATTR_BOLD, &value);
+  pen.bold = value.boolean != 0;
+  vterm_state_get_penattr(state_, VTERM_ATTR_ITALIC, &value);
+  pen.italic = value.boolean != 0;
+  vterm_state_get_penattr(state_, VTERM_ATTR_UNDERLINE, &value);
+  pen.underline = value.number != 0;
+  vterm_state_get_penattr(state_, VTERM_ATTR_BLINK, &value);
+  pen.blink = value.boolean != 0;
+  vterm_state_get_penattr(state_, VTERM_ATTR_REVERSE, &value);
+  pen.reverse = value.boolean != 0;
+  return pen;
+}
+
+bool Emulator::probe_autowrap() {
+  // Full-screen scroll region, origin mode off, then one character more than
+  // the first row holds: with autowrap the last one lands on row 2.
+  feed("\x1b[r\x1b[?6l\x1b[1;1H");
+  feed(std::string(static_cast<std::size_t>(columns_), 'a'));
+  feed("b");
+  if (rows_ < 2) return cell(columns_, 1).text != "b";
+  return cell(1, 2).text == "b" && cell(columns_, 1).text == "a";
+}
+
+void Emulator::on_reply(std::function<void(std::string_view)> reply) { reply_ = std::move(reply); }
+
+// --------------------------------------------------------------- free helpers
+
+std::optional<bool> last_private_mode(std::string_view stream, int mode) {
+  std::optional<bool> result;
+  for (std::size_t i = 0; i + 2 < stream.size(); ++i) {
+    if (stream[i] != '\x1b' || stream[i + 1] != '[' || stream[i + 2] != '?') continue;
+    std::size_t j = i + 3;
+    std::vector<long> parameters;
+    long current = -1;
+    while (j < stream.size() && ((stream[j] >= '0' && stream[j] <= '9') || stream[j] == ';')) {
+      if (stream[j] == ';') {
+        parameters.push_back(current);
+        current = -1;
+      } else {
+        current = (current < 0 ? 0 : current * 10) + (stream[j] - '0');
+        if (current > 100000) current = 100000;
+      }
+      ++j;
+    }
+    parameters.push_back(current);
+    if (j < stream.size() && (stream[j] == 'h' || stream[j] == 'l')) {
+      for (long parameter : parameters) {
+        if (parameter == mode) result = stream[j] == 'h';
+      }
+    }
+    i = j - 1;
+  }
+  return result;
+}
+
+std::string termios_difference(const termios& before, const termios& after) {
+  std::ostringstream out;
+  compare_flags(out, "c_iflag", before.c_iflag, after.c_iflag, input_flags);
+  compare_flags(out, "c_oflag", before.c_oflag, after.c_oflag, output_flags);
+  compare_flags(out, "c_cflag", before.c_cflag, after.c_cflag, control_flags);
+  compare_flags(out, "c_lflag", before.c_lflag, after.c_lflag, local_flags);
+  for (const ControlCharacter& character : control_characters) {
+    unsigned a = before.c_cc[character.index];
+    unsigned b = after.c_cc[character.index];
+    if (a != b) out << "c_cc[" << character.name << "]: " << a << " -> " << b << '\n';
+  }
+  for (int i = 0; i < NCCS; ++i) {
+    bool named = std::any_of(std::begin(control_characters), std::end(control_characters),
+                             [i](const ControlCharacter& c) { return c.index == i; });
+    if (!named && before.c_cc[i] != after.c_cc[i]) {
+      out << "c_cc[" << i << "]: " << unsigned(before.c_cc[i]) << " -> "
+          << unsigned(after.c_cc[i]) << '\n';
+    }
+  }
+  if (before.c_line != after.c_line) {
+    out << "c_line: " << unsigned(before.c_line) << " -> " << unsigned(after.c_line) << '\n';
+  }
+  if (cfgetispeed(&before) != cfgetispeed(&after)) out << "input speed differs\n";
+  if (cfgetospeed(&before) != cfgetospeed(&after)) out << "output speed differs\n";
+  return out.str();
+}
+
+std::string lab6_binary() {
+#ifdef LAB6_BINARY
+  return LAB6_BINARY;
+#else
+  return "lab6";
+#endif
+}
+
+// ------------------------------------------------------------------ PtySession
+
+PtySession::PtySession(SessionOptions options)
+    : emulator_(std::make_unique<Emulator>(options.columns, options.rows)),
+      prefill_(options.prefill),
+      start_columns_(options.columns),
+      start_rows_(options.rows) {
+  // A write to a pipe whose reader is gone must fail, not end the test.
+  std::signal(SIGPIPE, SIG_IGN);
+  emulator_->feed(prefill_);
+  if (options.answer_queries) {
+    emulator_->on_reply([this](std::string_view bytes) {
+      // A real terminal answers without blocking; a full queue drops it.
+      while (master_ >= 0 && !bytes.empty()) {
+        ssize_t written = write(master_, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) break;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+      }
+    });
+  }
+  try {
+    start(options);
+  } catch (...) {
+    close_fd(master_);
+    close_fd(slave_);
+    close_fd(input_pipe_);
+    close_fd(output_pipe_);
+    close_fd(error_pipe_);
+    close_fd(pid_fd_);
+    throw;
+  }
+}
+
+void PtySession::start(const SessionOptions& options) {
+  master_ = above_standard(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (master_ < 0) throw std::runtime_error(system_error_text("posix_openpt", errno));
+  if (grantpt(master_) != 0 || unlockpt(master_) != 0) {
+    throw std::runtime_error(system_error_text("grantpt/unlockpt", errno));
+  }
+  char slave_name[128];
+  if (ptsname_r(master_, slave_name, sizeof slave_name) != 0) {
+    throw std::runtime_error(system_error_text("ptsname_r", errno));
+  }
+  winsize size{};
+  size.ws_col = static_cast<unsigned short>(options.columns);
+  size.ws_row = static_cast<unsigned short>(options.rows);
+  if (ioctl(master_, TIOCSWINSZ, &size) != 0) {
+    throw std::runtime_error(system_error_text("TIOCSWINSZ", errno));
+  }
+
+  // Descriptors the child gets as 0, 1 and 2; those it alone uses are
+  // closed here after the fork.
+  std::vector<int> child_only;
+  auto close_child_only = [&child_only] {
+    for (int& fd : child_only) close_fd(fd);
+  };
+  // The harness keeps a descriptor of the slave side open for the whole
+  // session: a child that has none open for a while (its standard streams
+  // elsewhere, /dev/tty opened and closed on demand) must not look to the
+  // master like a terminal that has gone away. The end of the output is
+  // instead the child's end followed by a drain of the master.
+  slave_ = above_standard(open(slave_name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (slave_ < 0) throw std::runtime_error(system_error_text(std::string("open ") + slave_name, errno));
+  const int slave = slave_;
+
+  if (options.initial_termios && tcsetattr(slave, TCSANOW, &*options.initial_termios) != 0) {
+    int error = errno;
+    close_child_only();
+    throw std::runtime_error(system_error_text("tcsetattr", error));
+  }
+  tcgetattr(master_, &termios_at_start_);
+
+  auto open_stream = [&](const Stream& stream, bool input, int& parent_end) -> int {
+    int fd = -1;
+    switch (stream.kind) {
+      case Stream::Kind::terminal:
+        return slave;
+      case Stream::Kind::pipe: {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error(system_error_text("pipe2", errno));
+        ends[0] = above_standard(ends[0]);
+        ends[1] = above_standard(ends[1]);
+        parent_end = input ? ends[1] : ends[0];
+        fd = input ? ends[0] : ends[1];
+        if (!input) set_non_blocking(parent_end);
+        break;
+      }
+      case Stream::Kind::null_device:
+        fd = open("/dev/null", (input ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
+        break;
+      case Stream::Kind::file:
+        fd = input ? open(stream.path.c_str(), O_RDONLY | O_CLOEXEC)
+                   : open(stream.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        break;
+    }
+    if (fd < 0) {
+      throw std::runtime_error(system_error_text("open " + (stream.path.empty() ? std::string("/dev/null") : stream.path), errno));
+    }
+    fd = above_standard(fd);
+    child_only.push_back(fd);
+    return fd;
+  };
+
+  int child_fds[3];
+  int report[2] = {-1, -1};
+  try {
+    child_fds[0] = open_stream(options.standard_input, true, input_pipe_);
+    child_fds[1] = open_stream(options.standard_output, false, output_pipe_);
+    child_fds[2] = open_stream(options.standard_error, false, error_pipe_);
+    if (pipe2(report, O_CLOEXEC) != 0) throw std::runtime_error(system_error_text("pipe2", errno));
+    report[0] = above_standard(report[0]);
+    report[1] = above_standard(report[1]);
+  } catch (...) {
+    close_child_only();
+    close_fd(report[0]);
+    close_fd(report[1]);
+    throw;
+  }
+
+  // Everything the child needs is prepared before the fork: after it, the
+  // child only makes async-signal-safe calls.
+  std::vector<std::string> arguments{options.program};
+  arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+
+  std::vector<std::string> environment;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    environment.emplace_back(*entry);
+  }
+  for (const std::string& setting : options.environment) {
+    std::string key = setting.substr(0, setting.find('=') + 1);
+    std::erase_if(environment, [&key](const std::string& e) { return e.starts_with(key); });
+    environment.push_back(setting);
+  }
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
+  pid_ = fork();
+  if (pid_ < 0) {
+    int error = errno;
+    close_child_only();
+    close_fd(report[0]);
+    close_fd(report[1]);
+    throw std::runtime_error(system_error_text("fork", error));
+  }
+  if (pid_ == 0) {
+    // The child: its own session, the pty as controlling terminal.
+    int step_error = 0;
+    if (setsid() < 0 || ioctl(slave, TIOCSCTTY, 0) != 0) step_error = errno;
+    for (int target = 0; target < 3 && step_error == 0; ++target) {
+      if (dup2(child_fds[target], target) < 0) step_error = errno;
+    }
+    if (step_error == 0) {
+      for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+        ::signal(signal_number, SIG_DFL);
+      }
+      sigset_t none;
+      sigemptyset(&none);
+      sigprocmask(SIG_SETMASK, &none, nullptr);
+#ifdef SYS_close_range
+      syscall(SYS_close_range, 3U, ~0U, 4U /* CLOSE_RANGE_CLOEXEC */);
+#endif
+      execve(argv[0], argv.data(), envp.data());
+      step_error = errno;
+    }
+    ssize_t ignored = write(report[1], &step_error, sizeof step_error);
+    (void)ignored;
+    _exit(127);
+  }
+
+  close_child_only();
+  close_fd(report[1]);
+  int child_error = 0;
+  ssize_t got;
+  do {
+    got = read(report[0], &child_error, sizeof child_error);
+  } while (got < 0 && errno == EINTR);
+  close_fd(report[0]);
+  if (got == static_cast<ssize_t>(sizeof child_error)) {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    status_ = ExitStatus{ExitStatus::Kind::exited, 127, 0};
+    throw std::runtime_error(system_error_text("cannot start " + options.program, child_error));
+  }
+
+#ifdef SYS_pidfd_open
+  pid_fd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+  if (pid_fd_ >= 0) {
+    pid_fd_ = above_standard(pid_fd_);
+    fcntl(pid_fd_, F_SETFD, FD_CLOEXEC);
+  }
+#endif
+  set_non_blocking(master_);
+}
+
+PtySession::~PtySession() {
+  if (pid_ > 0 && !status_) {
+    kill_child();
+    reap(true);
+  }
+  close_fd(master_);
+  close_fd(slave_);
+  close_fd(pid_fd_);
+  close_fd(input_pipe_);
+  close_fd(output_pipe_);
+  close_fd(error_pipe_);
+}
+
+void PtySession::kill_child() {
+  if (pid_ <= 0 || status_) return;
+  kill(-pid_, SIGKILL);
+  kill(pid_, SIGKILL);
+}
+
+bool PtySession::reap(bool block) {
+  if (pid_ <= 0 || status_) return false;
+  int raw = 0;
+  pid_t got;
+  do {
+    got = waitpid(pid_, &raw, block ? 0 : WNOHANG);
+  } while (got < 0 && errno == EINTR);
+  if (got != pid_) return false;
+  if (WIFEXITED(raw)) {
+    status_ = ExitStatus{ExitStatus::Kind::exited, WEXITSTATUS(raw), 0};
+  } else {
+    status_ = ExitStatus{ExitStatus::Kind::signalled, -1, WTERMSIG(raw)};
+  }
+  termios now{};
+  if (master_ >= 0 && tcgetattr(master_, &now) == 0) termios_at_exit_ = now;
+  close_fd(pid_fd_);
+  // Everything the child wrote is in the terminal's queues by now; a
+  // non-blocking read empties them (it waits for data still being moved
+  // from the slave side) and then there is nothing more to come.
+  read_master();
+  master_ended_ = true;
+  return true;
+}
+
+bool PtySession::read_master() {
+  bool any = false;
+  char buffer[65536];
+  while (master_ >= 0 && !master_ended_) {
+    ssize_t got = read(master_, buffer, sizeof buffer);
+    if (got > 0) {
+      Chunk chunk{Clock::now(), std::string(buffer, static_cast<std::size_t>(got))};
+      output_ += chunk.bytes;
+      emulator_->feed(chunk.bytes);
+      chunks_.push_back(std::move(chunk));
+      any = true;
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno == EAGAIN) break;
+    master_ended_ = true;  // end of file, or EIO once every slave descriptor is closed
+    any = true;
+  }
+  return any;
+}
+
+bool PtySession::read_pipe(int& fd, std::string& into) {
+  bool any = false;
+  char buffer[8192];
+  while (fd >= 0) {
+    ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got > 0) {
+      into.append(buffer, static_cast<std::size_t>(got));
+      any = true;
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno == EAGAIN) break;
+    close_fd(fd);
+    any = true;
+  }
+  return any;
+}
+
+bool PtySession::pump(Milliseconds timeout) {
+  pollfd fds[4];
+  int count = 0;
+  int master_at = -1, output_at = -1, error_at = -1, pid_at = -1;
+  if (master_ >= 0 && !master_ended_) {
+    master_at = count;
+    fds[count++] = pollfd{master_, POLLIN, 0};
+  }
+  if (output_pipe_ >= 0) {
+    output_at = count;
+    fds[count++] = pollfd{output_pipe_, POLLIN, 0};
+  }
+  if (error_pipe_ >= 0) {
+    error_at = count;
+    fds[count++] = pollfd{error_pipe_, POLLIN, 0};
+  }
+  if (!status_ && pid_fd_ >= 0) {
+    pid_at = count;
+    fds[count++] = pollfd{pid_fd_, POLLIN, 0};
+  }
+  long long wait_ms = std::max<long long>(0, timeout.count());
+  // Without a pidfd the end of the child can only be noticed by asking.
+  if (!status_ && pid_fd_ < 0) wait_ms = std::min<long long>(wait_ms, 10);
+  if (count == 0 && status_) return false;
+  int ready = poll(count ? fds : nullptr, static_cast<nfds_t>(count), static_cast<int>(wait_ms));
+  if (ready < 0 && errno != EINTR) throw std::runtime_error(system_error_text("poll", errno));
+  bool activity = false;
+  if (ready > 0) {
+    if (master_at >= 0 && fds[master_at].revents) activity |= read_master();
+    if (output_at >= 0 && fds[output_at].revents) activity |= read_pipe(output_pipe_, captured_output_);
+    if (error_at >= 0 && fds[error_at].revents) activity |= read_pipe(error_pipe_, captured_error_);
+    if (pid_at >= 0 && fds[pid_at].revents) activity |= reap(false);
+  }
+  if (!status_ && pid_fd_ < 0) activity |= reap(false);
+  return activity;
+}
+
+bool PtySession::drained() const {
+  return status_ && (master_ < 0 || master_ended_) && output_pipe_ < 0 && error_pipe_ < 0;
+}
+
+bool PtySession::has_exited() {
+  while (pump(Milliseconds(0))) {
+  }
+  return status_.has_value();
+}
+
+bool PtySession::wait_until(const std::function<bool(const Emulator&)>& condition,
+                            Milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (true) {
+    if (condition(*emulator_)) return true;
+    if (drained() || Clock::now() >= deadline) return false;
+    pump(Milliseconds(remaining_ms(deadline)));
+  }
+}
+
+ExitStatus PtySession::wait_exit(Milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (!drained() && Clock::now() < deadline) pump(Milliseconds(remaining_ms(deadline)));
+  if (!status_) {
+    kill_child();
+    reap(true);
+    status_ = ExitStatus{ExitStatus::Kind::timed_out, -1, SIGKILL};
+    // What it wrote before it was killed, for the failure message.
+    const auto grace = Clock::now() + Milliseconds(500);
+    while (!drained() && Clock::now() < grace) pump(Milliseconds(remaining_ms(grace)));
+  }
+  return *status_;
+}
+
+std::string PtySession::settle(Milliseconds quiet, Milliseconds limit) {
+  const std::size_t offset = output_.size();
+  const auto start = Clock::now();
+  auto last = start;
+  while (master_ >= 0 && !master_ended_) {
+    const auto now = Clock::now();
+    const auto quiet_end = last + quiet;
+    const auto limit_end = start + limit;
+    if (now >= quiet_end || now >= limit_end) break;
+    const std::size_t before = output_.size();
+    pump(Milliseconds(remaining_ms(std::min(quiet_end, limit_end))));
+    if (output_.size() != before) last = Clock::now();
+  }
+  return output_since(offset);
+}
+
+std::string PtySession::send_and_settle(std::string_view bytes, Milliseconds quiet,
+                                        Milliseconds limit) {
+  const std::size_t offset = output_.size();
+  send(bytes, limit);
+  settle(quiet, limit);
+  return output_since(offset);
+}
+
+void PtySession::send(std::string_view bytes, Milliseconds limit) {
+  if (master_ < 0) throw std::runtime_error("send: the terminal has been hung up");
+  const auto deadline = Clock::now() + limit;
+  while (!bytes.empty()) {
+    ssize_t written = write(master_, bytes.data(), bytes.size());
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+      continue;
+    }
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && errno != EAGAIN) throw std::runtime_error(system_error_text("send", errno));
+    // The program is not reading: take its output meanwhile, so that it is
+    // never stuck writing while we are stuck writing.
+    if (Clock::now() >= deadline) {
+      throw std::runtime_error("send: " + std::to_string(bytes.size()) +
+                               " bytes could not be written in time");
+    }
+    pollfd fds[3];
+    int count = 0;
+    fds[count++] = pollfd{master_, static_cast<short>(master_ended_ ? POLLOUT : POLLIN | POLLOUT), 0};
+    if (output_pipe_ >= 0) fds[count++] = pollfd{output_pipe_, POLLIN, 0};
+    if (error_pipe_ >= 0) fds[count++] = pollfd{error_pipe_, POLLIN, 0};
+    int ready = poll(fds, static_cast<nfds_t>(count), std::min(remaining_ms(deadline), 100));
+    if (ready <= 0) continue;
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) read_master();
+    for (int i = 1; i < count; ++i) {
+      if (!fds[i].revents) continue;
+      if (fds[i].fd == output_pipe_) read_pipe(output_pipe_, captured_output_);
+      else if (fds[i].fd == error_pipe_) read_pipe(error_pipe_, captured_error_);
+    }
+  }
+}
+
+void PtySession::write_standard_input(std::string_view bytes) {
+  if (input_pipe_ < 0) throw std::runtime_error("standard input is not an open pipe");
+  while (!bytes.empty()) {
+    ssize_t written = write(input_pipe_, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) throw std::runtime_error(system_error_text("write to standard input", errno));
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+void PtySession::close_standard_input() { close_fd(input_pipe_); }
+
+std::string PtySession::output_since(std::size_t offset) const {
+  return offset >= output_.size() ? std::string() : output_.substr(offset);
+}
+
+termios PtySession::current_termios() const {
+  termios now{};
+  if (master_ < 0) throw std::runtime_error("current_termios: the terminal has been hung up");
+  if (tcgetattr(master_, &now) != 0) throw std::runtime_error(system_error_text("tcgetattr", errno));
+  return now;
+}
+
+std::unique_ptr<Emulator> PtySession::replay() const {
+  auto copy = std::make_unique<Emulator>(start_columns_, start_rows_);
+  copy->feed(prefill_);
+  std::size_t next_resize = 0;
+  for (std::size_t i = 0; i <= chunks_.size(); ++i) {
+    while (next_resize < resizes_.size() && resizes_[next_resize].chunk_index == i) {
+      copy->resize(resizes_[next_resize].columns, resizes_[next_resize].rows);
+      ++next_resize;
+    }
+    if (i < chunks_.size()) copy->feed(chunks_[i].bytes);
+  }
+  return copy;
+}
+
+bool PtySession::emulator_autowraps() const { return replay()->probe_autowrap(); }
+
+void PtySession::send_signal(int signal) {
+  if (pid_ > 0 && !status_) kill(pid_, signal);
+}
+
+void PtySession::send_signal_to_group(int signal) {
+  if (pid_ > 0 && !status_) kill(-pid_, signal);
+}
+
+void PtySession::resize(int columns, int rows) {
+  if (master_ < 0) throw std::runtime_error("resize: the terminal has been hung up");
+  winsize size{};
+  size.ws_col = static_cast<unsigned short>(columns);
+  size.ws_row = static_cast<unsigned short>(rows);
+  if (ioctl(master_, TIOCSWINSZ, &size) != 0) {
+    throw std::runtime_error(system_error_text("TIOCSWINSZ", errno));
+  }
+  emulator_->resize(columns, rows);
+  resizes_.push_back(Resize{chunks_.size(), columns, rows});
+}
+
+void PtySession::hang_up() {
+  close_fd(master_);
+  close_fd(slave_);
+  master_ended_ = true;
+}
+
+// ------------------------------------------------------------------------ lab6
+
+namespace lab6 {
+
+bool menu_shows(const Emulator& screen, int item) {
+  if (item < 1 || item > 3 || screen.rows() < menu_row || screen.columns() < menu_last_column) {
+    return false;
+  }
+  for (int i = 0; i < 3; ++i) {
+    const MenuLabel& label = menu_labels[i];
+    if (screen.text(label.first_column, menu_row, label.length) != label.text) return false;
+    const Colour expected = Colour::palette(i + 1 == item ? yellow : white);
+    for (int column = label.first_column; column < label.first_column + label.length; ++column) {
+      Cell cell = screen.cell(column, menu_row);
+      if (cell.foreground != expected || cell.background != Colour::palette(black) || cell.bold ||
+          cell.blink || cell.reverse || cell.underline || cell.italic) {
+        return false;
+      }
+    }
+  }
+  const MenuLabel& chosen = menu_labels[item - 1];
+  return screen.cursor() == Position{chosen.first_column + chosen.length, menu_row};
+}
+
+int highlighted_item(const Emulator& screen) {
+  for (int item = 1; item <= 3; ++item) {
+    if (menu_shows(screen, item)) return item;
+  }
+  return 0;
+}
+
+std::string describe_menu(const Emulator& screen) {
+  std::ostringstream out;
+  if (screen.rows() < menu_row || screen.columns() < menu_last_column) {
+    return "screen too small for the menu bar\n";
+  }
+  out << "row 24, columns 25-55: [" << screen.text(menu_first_column, menu_row, 31) << "]\n";
+  for (const MenuLabel& label : menu_labels) {
+    out << "  " << label.text << " at column " << label.first_column << ": ";
+    Cell first = screen.cell(label.first_column, menu_row);
+    out << first;
+    for (int column = label.first_column + 1; column < label.first_column + label.length; ++column) {
+      Cell cell = screen.cell(column, menu_row);
+      if (cell.foreground != first.foreground || cell.background != first.background ||
+          cell.bold != first.bold || cell.blink != first.blink) {
+        out << "; column " << column << ": " << cell;
+      }
+    }
+    out << '\n';
+  }
+  out << "  cursor " << screen.cursor() << (screen.cursor_visible() ? "" : " (hidden)") << '\n';
+  return out.str();
+}
+
+}  // namespace lab6
+
+}  // namespace e2e
