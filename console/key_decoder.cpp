@@ -1,1 +1,819 @@
-// (being written)
+// Terminal bytes to PC keystrokes.
+//
+// Terminals disagree about the bytes of a key, and a program that ran before
+// this one may have left the terminal in any of its modes, so every common
+// form is accepted: xterm in normal and application cursor mode with its
+// modifier parameters, VT220 `ESC [ n ~` keys, the Linux console, rxvt,
+// tmux and screen, xterm's modifyOtherKeys and the `CSI u` key reports.
+//
+// Modifiers. xterm sends 1 + (1 Shift, 2 Alt, 4 Ctrl, 8 Meta) as a
+// parameter. A PC keyboard has one code per key and modifier, and its BIOS
+// looks at Alt first, then Ctrl, then Shift; so does this decoder: with Alt
+// (or Meta) held the Alt code is taken, else with Ctrl the Ctrl code, else
+// with Shift the Shift code. When the PC has no code for that combination the
+// key is dropped, as the PC would ignore it.
+//
+// Every sequence is decoded or dropped whole. A byte that cannot continue
+// the sequence in progress ends it at once: a bare ESC, ESC [ or ESC O then
+// stands for Esc, Alt+[ or Alt+O; a longer broken sequence is dropped; and
+// the byte is decoded on its own.
+#include "console/key_decoder.h"
+
+#include <cassert>
+
+#include "console/cp866.h"
+
+namespace console {
+
+static_assert(KeyDecoder::escape_wait_ms > 0 && KeyDecoder::escape_wait_ms <= 50,
+              "a lone ESC must not keep the user waiting");
+
+namespace {
+
+constexpr KeyStroke no_key{0, 0};
+constexpr KeyStroke extended(int scan) { return {0, static_cast<std::uint8_t>(scan)}; }
+constexpr KeyStroke plain(int character) { return {static_cast<std::uint8_t>(character), 0}; }
+constexpr bool is_key(KeyStroke k) { return k.character != 0 || k.scan != 0; }
+
+constexpr std::uint8_t escape_byte = 0x1B;
+constexpr std::uint8_t break_byte = 0x1C;
+
+// One PC key's codes: alone and with Shift, Ctrl or Alt.
+struct KeyCodes {
+  KeyStroke alone, shift, ctrl, alt;
+};
+
+// Modifier bits: the xterm parameter minus one.
+constexpr unsigned shift_bit = 1;
+constexpr unsigned alt_bit = 2;
+constexpr unsigned ctrl_bit = 4;
+constexpr unsigned meta_bit = 8;
+
+constexpr unsigned modifiers_of(unsigned parameter) {
+  // Higher bits (Caps Lock and Num Lock in some terminals' reports) mean nothing here.
+  return parameter >= 2 ? (parameter - 1) & 15u : 0u;
+}
+
+constexpr KeyStroke pick(const KeyCodes& key, unsigned modifiers) {
+  if (modifiers & (alt_bit | meta_bit)) return key.alt;
+  if (modifiers & ctrl_bit) return key.ctrl;
+  if (modifiers & shift_bit) return key.shift;
+  return key.alone;
+}
+
+// The keys with no character of their own.
+constexpr KeyCodes up{extended(72), extended(72), extended(141), extended(152)};
+constexpr KeyCodes down{extended(80), extended(80), extended(145), extended(160)};
+constexpr KeyCodes right{extended(77), extended(77), extended(116), extended(157)};
+constexpr KeyCodes left{extended(75), extended(75), extended(115), extended(155)};
+constexpr KeyCodes home{extended(71), extended(71), extended(119), extended(151)};
+constexpr KeyCodes end{extended(79), extended(79), extended(117), extended(159)};
+constexpr KeyCodes page_up{extended(73), extended(73), extended(132), extended(153)};
+constexpr KeyCodes page_down{extended(81), extended(81), extended(118), extended(161)};
+constexpr KeyCodes insert{extended(82), extended(82), extended(146), extended(162)};
+constexpr KeyCodes del{extended(83), extended(83), extended(147), extended(163)};
+// Keypad 5 with Num Lock off; Alt with a keypad digit composes a code instead.
+constexpr KeyCodes keypad_5{extended(76), plain('5'), extended(143), no_key};
+constexpr KeyCodes f1{extended(59), extended(84), extended(94), extended(104)};
+constexpr KeyCodes f2{extended(60), extended(85), extended(95), extended(105)};
+constexpr KeyCodes f3{extended(61), extended(86), extended(96), extended(106)};
+constexpr KeyCodes f4{extended(62), extended(87), extended(97), extended(107)};
+constexpr KeyCodes f5{extended(63), extended(88), extended(98), extended(108)};
+constexpr KeyCodes f6{extended(64), extended(89), extended(99), extended(109)};
+constexpr KeyCodes f7{extended(65), extended(90), extended(100), extended(110)};
+constexpr KeyCodes f8{extended(66), extended(91), extended(101), extended(111)};
+constexpr KeyCodes f9{extended(67), extended(92), extended(102), extended(112)};
+constexpr KeyCodes f10{extended(68), extended(93), extended(103), extended(113)};
+constexpr KeyCodes f11{extended(133), extended(135), extended(137), extended(139)};
+constexpr KeyCodes f12{extended(134), extended(136), extended(138), extended(140)};
+constexpr KeyCodes tab{plain(9), extended(15), extended(148), extended(165)};
+constexpr KeyCodes backspace{plain(8), plain(8), plain(127), extended(14)};
+constexpr KeyCodes enter{plain(13), plain(13), plain(10), extended(28)};
+constexpr KeyCodes keypad_enter{plain(13), plain(13), plain(10), extended(166)};
+constexpr KeyCodes esc{plain(27), plain(27), plain(27), extended(1)};
+constexpr KeyCodes keypad_star{plain('*'), plain('*'), extended(150), extended(55)};
+constexpr KeyCodes keypad_minus{plain('-'), plain('-'), extended(142), extended(74)};
+constexpr KeyCodes keypad_plus{plain('+'), plain('+'), extended(144), extended(78)};
+constexpr KeyCodes keypad_slash{plain('/'), plain('/'), extended(149), extended(164)};
+
+// The typewriter keys, indexed by either of the two characters they type.
+struct TypewriterKey {
+  char alone;
+  char shifted;
+  KeyStroke ctrl;
+  KeyStroke alt;
+};
+
+constexpr TypewriterKey typewriter_keys[] = {
+    {'a', 'A', plain(1), extended(30)},   {'b', 'B', plain(2), extended(48)},
+    {'c', 'C', plain(3), extended(46)},   {'d', 'D', plain(4), extended(32)},
+    {'e', 'E', plain(5), extended(18)},   {'f', 'F', plain(6), extended(33)},
+    {'g', 'G', plain(7), extended(34)},   {'h', 'H', plain(8), extended(35)},
+    {'i', 'I', plain(9), extended(23)},   {'j', 'J', plain(10), extended(36)},
+    {'k', 'K', plain(11), extended(37)},  {'l', 'L', plain(12), extended(38)},
+    {'m', 'M', plain(13), extended(50)},  {'n', 'N', plain(14), extended(49)},
+    {'o', 'O', plain(15), extended(24)},  {'p', 'P', plain(16), extended(25)},
+    {'q', 'Q', plain(17), extended(16)},  {'r', 'R', plain(18), extended(19)},
+    {'s', 'S', plain(19), extended(31)},  {'t', 'T', plain(20), extended(20)},
+    {'u', 'U', plain(21), extended(22)},  {'v', 'V', plain(22), extended(47)},
+    {'w', 'W', plain(23), extended(17)},  {'x', 'X', plain(24), extended(45)},
+    {'y', 'Y', plain(25), extended(21)},  {'z', 'Z', plain(26), extended(44)},
+    {'1', '!', no_key, extended(120)},    {'2', '@', extended(3), extended(121)},
+    {'3', '#', no_key, extended(122)},    {'4', '$', no_key, extended(123)},
+    {'5', '%', no_key, extended(124)},    {'6', '^', plain(30), extended(125)},
+    {'7', '&', no_key, extended(126)},    {'8', '*', no_key, extended(127)},
+    {'9', '(', no_key, extended(128)},    {'0', ')', no_key, extended(129)},
+    {'-', '_', plain(31), extended(130)}, {'=', '+', no_key, extended(131)},
+    {'[', '{', plain(27), extended(26)},  {']', '}', plain(29), extended(27)},
+    {';', ':', no_key, extended(39)},     {'\'', '"', no_key, extended(40)},
+    {'`', '~', no_key, extended(41)},     {'\\', '|', plain(28), extended(43)},
+    {',', '<', no_key, extended(51)},     {'.', '>', no_key, extended(52)},
+    {'/', '?', no_key, extended(53)},     {' ', ' ', plain(32), plain(32)},
+};
+
+// For each printable ASCII character, the key that types it.
+constexpr auto typewriter_key_of = [] {
+  std::array<const TypewriterKey*, 128> table{};
+  for (const TypewriterKey& key : typewriter_keys) {
+    table[static_cast<unsigned char>(key.alone)] = &key;
+    table[static_cast<unsigned char>(key.shifted)] = &key;
+  }
+  return table;
+}();
+static_assert(
+    [] {
+      for (std::size_t c = 0x20; c < 0x7F; ++c)
+        if (typewriter_key_of[c] == nullptr) return false;
+      return true;
+    }(),
+    "every printable ASCII character lies on some key");
+
+// The Russian layout on the same keys, small and capital letter alike: Alt
+// with a Russian letter gives the code of Alt with the key it lies on.
+struct RussianLetter {
+  char32_t small;
+  char latin_key;
+};
+
+constexpr RussianLetter russian_letters[] = {
+    {U'й', 'q'}, {U'ц', 'w'}, {U'у', 'e'}, {U'к', 'r'}, {U'е', 't'},  {U'н', 'y'}, {U'г', 'u'},
+    {U'ш', 'i'}, {U'щ', 'o'}, {U'з', 'p'}, {U'х', '['}, {U'ъ', ']'},  {U'ф', 'a'}, {U'ы', 's'},
+    {U'в', 'd'}, {U'а', 'f'}, {U'п', 'g'}, {U'р', 'h'}, {U'о', 'j'},  {U'л', 'k'}, {U'д', 'l'},
+    {U'ж', ';'}, {U'э', '\''}, {U'я', 'z'}, {U'ч', 'x'}, {U'с', 'c'}, {U'м', 'v'}, {U'и', 'b'},
+    {U'т', 'n'}, {U'ь', 'm'}, {U'б', ','}, {U'ю', '.'}, {U'ё', '`'},
+};
+
+constexpr char32_t small_letter(char32_t c) {
+  if (c >= U'А' && c <= U'Я') return c + (U'а' - U'А');
+  if (c == U'Ё') return U'ё';
+  return c;
+}
+
+constexpr char32_t capital_letter(char32_t c) {
+  if (c >= U'а' && c <= U'я') return c - (U'а' - U'А');
+  if (c == U'ё') return U'Ё';
+  return c;
+}
+
+constexpr KeyStroke alt_russian_letter(char32_t c) {
+  const char32_t small = small_letter(c);
+  for (const RussianLetter& letter : russian_letters)
+    if (letter.small == small) return typewriter_key_of[static_cast<unsigned char>(letter.latin_key)]->alt;
+  return no_key;
+}
+
+// A key reported by its character and modifiers (xterm's modifyOtherKeys
+// `ESC [ 27 ; m ; c ~`, and `ESC [ c ; m u`).
+KeyStroke character_key(unsigned code, unsigned modifiers) {
+  switch (code) {
+    case 8:
+    case 127:
+      return pick(backspace, modifiers);
+    case 9:
+      return pick(tab, modifiers);
+    case 13:
+      return pick(enter, modifiers);
+    case 27:
+      return pick(esc, modifiers);
+    default:
+      break;
+  }
+  const bool alt = modifiers & (alt_bit | meta_bit);
+  const bool ctrl = modifiers & ctrl_bit;
+  const bool shift = modifiers & shift_bit;
+  if (code >= 0x20 && code < 0x7F) {
+    const TypewriterKey& key = *typewriter_key_of[code];
+    if (alt) return key.alt;
+    if (ctrl) return key.ctrl;
+    return plain(shift ? key.shifted : static_cast<int>(code));
+  }
+  if (code < 0x80) return no_key;
+  const char32_t c = static_cast<char32_t>(code);
+  if (alt) return alt_russian_letter(c);
+  if (ctrl) return no_key;
+  const std::optional<std::uint8_t> byte = unicode_to_cp866(shift ? capital_letter(c) : c);
+  return byte ? plain(*byte) : no_key;
+}
+
+// The keys of `ESC [ n ~`, with Shift added for the numbers the Linux
+// console and rxvt send for Shift with F3 to F10.
+struct NumberedKey {
+  const KeyCodes* key;
+  bool shifted;
+};
+
+constexpr NumberedKey numbered_key(unsigned number) {
+  switch (number) {
+    case 1:
+    case 7:
+      return {&home, false};
+    case 2:
+      return {&insert, false};
+    case 3:
+      return {&del, false};
+    case 4:
+    case 8:
+      return {&end, false};
+    case 5:
+      return {&page_up, false};
+    case 6:
+      return {&page_down, false};
+    case 11:
+      return {&f1, false};
+    case 12:
+      return {&f2, false};
+    case 13:
+      return {&f3, false};
+    case 14:
+      return {&f4, false};
+    case 15:
+      return {&f5, false};
+    case 17:
+      return {&f6, false};
+    case 18:
+      return {&f7, false};
+    case 19:
+      return {&f8, false};
+    case 20:
+      return {&f9, false};
+    case 21:
+      return {&f10, false};
+    case 23:
+      return {&f11, false};
+    case 24:
+      return {&f12, false};
+    case 25:
+      return {&f3, true};
+    case 26:
+      return {&f4, true};
+    case 28:
+      return {&f5, true};
+    case 29:
+      return {&f6, true};
+    case 31:
+      return {&f7, true};
+    case 32:
+      return {&f8, true};
+    case 33:
+      return {&f9, true};
+    case 34:
+      return {&f10, true};
+    default:
+      return {nullptr, false};
+  }
+}
+
+// The keys named by the final letter of `ESC [ ... X` and `ESC O ... X`.
+constexpr const KeyCodes* lettered_key(std::uint8_t final_byte) {
+  switch (final_byte) {
+    case 'A':
+      return &up;
+    case 'B':
+      return &down;
+    case 'C':
+      return &right;
+    case 'D':
+      return &left;
+    case 'H':
+      return &home;
+    case 'F':
+      return &end;
+    case 'E':
+    case 'G':
+      return &keypad_5;
+    case 'P':
+      return &f1;
+    case 'Q':
+      return &f2;
+    case 'R':
+      return &f3;
+    case 'S':
+      return &f4;
+    default:
+      return nullptr;
+  }
+}
+
+constexpr bool is_continuation(std::uint8_t byte) { return byte >= 0x80 && byte <= 0xBF; }
+constexpr bool is_utf8_lead(std::uint8_t byte) { return byte >= 0xC2 && byte <= 0xF4; }
+constexpr bool is_parameter_byte(std::uint8_t byte) { return byte >= 0x30 && byte <= 0x3F; }
+constexpr bool is_intermediate_byte(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x2F; }
+constexpr bool is_final_byte(std::uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
+
+void add(KeyEvents& out, KeyStroke key) {
+  if (!is_key(key)) return;
+  // No byte completes more than three keys (ESC ESC [ then a control byte).
+  assert(out.count < KeyEvents::capacity);
+  if (out.count < KeyEvents::capacity) out.events[out.count++] = KeyEvent{KeyEvent::Kind::key, key};
+}
+
+void add_break(KeyEvents& out) {
+  assert(out.count < KeyEvents::capacity);
+  if (out.count < KeyEvents::capacity) out.events[out.count++] = KeyEvent{KeyEvent::Kind::ctrl_break, {}};
+}
+
+// ESC and one more byte: Alt with that key.
+KeyStroke alt_key_of_byte(std::uint8_t byte) {
+  switch (byte) {
+    case 8:
+    case 127:
+      return backspace.alt;
+    case 9:
+      return tab.alt;
+    case 13:
+      return enter.alt;
+    case 0x1D:
+      return typewriter_key_of[']']->alt;
+    case 0x1E:
+      return typewriter_key_of['6']->alt;
+    case 0x1F:
+      return typewriter_key_of['-']->alt;
+    default:
+      break;
+  }
+  // Ctrl+Alt+letter: Alt wins, as on the PC.
+  if (byte >= 1 && byte <= 26) return typewriter_keys[byte - 1].alt;
+  if (byte >= 0x20 && byte < 0x7F) return typewriter_key_of[byte]->alt;
+  return no_key;
+}
+
+}  // namespace
+
+KeyEvents KeyDecoder::feed(std::uint8_t byte, std::int64_t now_ms) {
+  KeyEvents out;
+  // The wait ran out before this byte came: what was pending stands alone.
+  if (state_ != State::ground && now_ms >= deadline()) settle(out);
+  while (step(byte, now_ms, out)) {
+  }
+  return out;
+}
+
+KeyEvents KeyDecoder::expire(std::int64_t now_ms) {
+  KeyEvents out;
+  if (state_ != State::ground && now_ms >= deadline()) settle(out);
+  return out;
+}
+
+std::int64_t KeyDecoder::deadline() const {
+  return state_ == State::ground ? -1 : pending_since_ + escape_wait_ms;
+}
+
+void KeyDecoder::reset() { state_ = State::ground; }
+
+void KeyDecoder::settle(KeyEvents& out) {
+  switch (state_) {
+    case State::escape:
+      add(out, esc.alone);
+      break;
+    case State::escape_escape:
+      add(out, esc.alt);
+      break;
+    case State::csi:
+    case State::ss3:
+      // A bare ESC [ or ESC O was Alt+[ or Alt+O; anything longer is a
+      // sequence cut short, dropped.
+      if (length_ == 0) {
+        if (after_escape_) add(out, esc.alt);
+        add(out, typewriter_key_of[state_ == State::csi ? '[' : 'O']->alt);
+      }
+      break;
+    case State::string_start:
+      add(out, typewriter_key_of[operating_system_string_ ? ']' : 'P']->alt);
+      break;
+    default:
+      // Half a mouse report, control string or UTF-8 character: dropped.
+      break;
+  }
+  state_ = State::ground;
+}
+
+void KeyDecoder::begin_sequence(State state) {
+  state_ = state;
+  length_ = 0;
+  private_marker_ = false;
+  intermediate_ = false;
+  malformed_ = false;
+  parameter_index_ = 0;
+  parameters_ = {};
+}
+
+bool KeyDecoder::step(std::uint8_t byte, std::int64_t now_ms, KeyEvents& out) {
+  switch (state_) {
+    case State::ground:
+      return step_ground(byte, now_ms, out);
+    case State::escape:
+      return step_escape(byte, out);
+    case State::escape_escape:
+      if (byte == '[' || byte == 'O') {
+        begin_sequence(byte == '[' ? State::csi : State::ss3);
+        after_escape_ = true;
+        return false;
+      }
+      add(out, esc.alt);
+      state_ = State::ground;
+      return true;
+    case State::csi:
+      return step_csi(byte, out);
+    case State::ss3:
+      return step_ss3(byte, out);
+    case State::linux_function_key:
+      state_ = State::ground;
+      if (!is_final_byte(byte)) return true;
+      if (byte >= 'A' && byte <= 'E') {
+        constexpr const KeyCodes* keys[] = {&f1, &f2, &f3, &f4, &f5};
+        add(out, pick(*keys[byte - 'A'], after_escape_ ? alt_bit : 0));
+      }
+      return false;
+    case State::mouse:
+      return step_mouse(byte);
+    case State::string_start: {
+      const bool starts = operating_system_string_ ? byte >= '0' && byte <= '9'
+                                                   : is_parameter_byte(byte) || is_intermediate_byte(byte);
+      if (starts) {
+        state_ = State::control_string;
+        return false;
+      }
+      add(out, typewriter_key_of[operating_system_string_ ? ']' : 'P']->alt);
+      state_ = State::ground;
+      return true;
+    }
+    case State::control_string:
+      if (byte == 0x07) {
+        state_ = State::ground;
+      } else if (byte == escape_byte) {
+        state_ = State::control_string_escape;
+      } else if (byte < 0x20) {
+        // A key typed into a string that never ended.
+        state_ = State::ground;
+        return true;
+      }
+      return false;
+    case State::control_string_escape:
+      if (byte == '\\') {
+        state_ = State::ground;
+        return false;
+      }
+      // ESC ended the string without a proper terminator and begins
+      // whatever comes next.
+      state_ = State::escape;
+      pending_since_ = now_ms;
+      return true;
+    case State::utf8:
+      return step_utf8(byte, out);
+  }
+  return false;
+}
+
+bool KeyDecoder::step_ground(std::uint8_t byte, std::int64_t now_ms, KeyEvents& out) {
+  if (byte == escape_byte) {
+    state_ = State::escape;
+    pending_since_ = now_ms;
+  } else if (byte == 0) {
+    // Ctrl+Space and Ctrl+2 send NUL; the PC gives 0 and 3 for Ctrl+2.
+    add(out, extended(3));
+  } else if (byte == break_byte) {
+    add_break(out);
+  } else if (byte == 0x7F || byte == 0x08) {
+    add(out, backspace.alone);
+  } else if (byte < 0x80) {
+    add(out, plain(byte));
+  } else if (is_utf8_lead(byte)) {
+    pending_since_ = now_ms;
+    begin_utf8(byte, false);
+  }
+  // Any other byte of 0x80 and above cannot start a character: dropped.
+  return false;
+}
+
+bool KeyDecoder::step_escape(std::uint8_t byte, KeyEvents& out) {
+  switch (byte) {
+    case '[':
+      begin_sequence(State::csi);
+      after_escape_ = false;
+      return false;
+    case 'O':
+      begin_sequence(State::ss3);
+      after_escape_ = false;
+      return false;
+    case escape_byte:
+      state_ = State::escape_escape;
+      return false;
+    case ']':
+    case 'P':
+      state_ = State::string_start;
+      operating_system_string_ = byte == ']';
+      return false;
+    case 0:
+    case break_byte:
+      // Esc, then Ctrl+Space or the break key on its own.
+      add(out, esc.alone);
+      state_ = State::ground;
+      return true;
+    default:
+      break;
+  }
+  if (byte >= 0x80) {
+    if (is_utf8_lead(byte)) {
+      begin_utf8(byte, true);
+      return false;
+    }
+    add(out, esc.alone);
+    state_ = State::ground;
+    return true;
+  }
+  add(out, alt_key_of_byte(byte));
+  state_ = State::ground;
+  return false;
+}
+
+void KeyDecoder::parameter_byte(std::uint8_t byte) {
+  if (intermediate_) {
+    // Parameters after an intermediate byte: not a well-formed sequence,
+    // but still swallowed to its final byte.
+    malformed_ = true;
+  } else if (byte >= '0' && byte <= '9') {
+    std::uint16_t& value = parameters_[parameter_index_];
+    const unsigned next = value * 10u + (byte - '0');
+    value = static_cast<std::uint16_t>(next > 0xFFFF ? 0xFFFF : next);
+  } else if (byte == ';') {
+    if (parameter_index_ + 1u < max_parameters)
+      ++parameter_index_;
+    else
+      malformed_ = true;
+  } else if (byte == ':') {
+    malformed_ = true;  // sub-parameters: no key here is reported with them
+  } else if (length_ == 0) {
+    private_marker_ = true;  // < = > ?: replies and reports, not keys
+  } else {
+    malformed_ = true;
+  }
+}
+
+unsigned KeyDecoder::parameter_count() const { return length_ == 0 ? 0u : parameter_index_ + 1u; }
+
+bool KeyDecoder::step_csi(std::uint8_t byte, KeyEvents& out) {
+  if (length_ == 0 && byte == '[') {
+    state_ = State::linux_function_key;
+    return false;
+  }
+  if (length_ == 0 && byte == 'M') {
+    state_ = State::mouse;
+    mouse_left_ = 3;
+    mouse_continuation_ = false;
+    return false;
+  }
+  if (is_parameter_byte(byte)) {
+    parameter_byte(byte);
+  } else if (is_intermediate_byte(byte)) {
+    // rxvt ends Shift with a key number with `$`: `ESC [ 2 $`. Elsewhere
+    // `$` is an intermediate byte, always after more than one number.
+    if (byte == '$' && !intermediate_ && !private_marker_ && !malformed_ && length_ > 0 &&
+        parameter_index_ == 0) {
+      finish_csi(byte, out);
+      state_ = State::ground;
+      return false;
+    }
+    intermediate_ = true;
+  } else if (is_final_byte(byte)) {
+    finish_csi(byte, out);
+    state_ = State::ground;
+    return false;
+  } else {
+    // Cannot continue: a bare ESC [ was Alt+[, a longer one is dropped.
+    if (length_ == 0) {
+      if (after_escape_) add(out, esc.alt);
+      add(out, typewriter_key_of['[']->alt);
+    }
+    state_ = State::ground;
+    return true;
+  }
+  if (length_ < 0xFF) ++length_;
+  return false;
+}
+
+bool KeyDecoder::step_ss3(std::uint8_t byte, KeyEvents& out) {
+  if (is_parameter_byte(byte)) {
+    parameter_byte(byte);
+    if (length_ < 0xFF) ++length_;
+    return false;
+  }
+  if (is_final_byte(byte)) {
+    finish_ss3(byte, out);
+    state_ = State::ground;
+    return false;
+  }
+  if (length_ == 0) {
+    if (after_escape_) add(out, esc.alt);
+    add(out, typewriter_key_of['O']->alt);
+  }
+  state_ = State::ground;
+  return true;
+}
+
+bool KeyDecoder::step_mouse(std::uint8_t byte) {
+  // Three bytes follow ESC [ M: the button and the column and row, each 32
+  // more than its value. With large coordinates in UTF-8 mode a value may
+  // take two bytes.
+  if (mouse_continuation_) {
+    mouse_continuation_ = false;
+    if (is_continuation(byte)) {
+      if (--mouse_left_ == 0) state_ = State::ground;
+      return false;
+    }
+    if (--mouse_left_ == 0) {
+      state_ = State::ground;
+      return true;
+    }
+  }
+  if (byte < 0x20) {
+    // No coordinate is below 32: the report was cut short.
+    state_ = State::ground;
+    return true;
+  }
+  if (byte >= 0xC2 && byte <= 0xDF) {
+    mouse_continuation_ = true;
+    return false;
+  }
+  if (--mouse_left_ == 0) state_ = State::ground;
+  return false;
+}
+
+void KeyDecoder::begin_utf8(std::uint8_t lead, bool after_escape) {
+  state_ = State::utf8;
+  after_escape_ = after_escape;
+  utf8_low_ = 0x80;
+  utf8_high_ = 0xBF;
+  if (lead < 0xE0) {
+    utf8_left_ = 1;
+    code_point_ = lead & 0x1Fu;
+  } else if (lead < 0xF0) {
+    utf8_left_ = 2;
+    code_point_ = lead & 0x0Fu;
+    if (lead == 0xE0) utf8_low_ = 0xA0;   // over-long below U+0800
+    if (lead == 0xED) utf8_high_ = 0x9F;  // surrogates
+  } else {
+    utf8_left_ = 3;
+    code_point_ = lead & 0x07u;
+    if (lead == 0xF0) utf8_low_ = 0x90;   // over-long below U+10000
+    if (lead == 0xF4) utf8_high_ = 0x8F;  // beyond U+10FFFF
+  }
+}
+
+bool KeyDecoder::step_utf8(std::uint8_t byte, KeyEvents& out) {
+  if (byte < utf8_low_ || byte > utf8_high_) {
+    // A broken character is dropped; the byte that broke it is its own.
+    state_ = State::ground;
+    return true;
+  }
+  code_point_ = (code_point_ << 6) | (byte & 0x3Fu);
+  utf8_low_ = 0x80;
+  utf8_high_ = 0xBF;
+  if (--utf8_left_ > 0) return false;
+  state_ = State::ground;
+  if (after_escape_) {
+    const KeyStroke alt = alt_russian_letter(code_point_);
+    if (is_key(alt)) {
+      add(out, alt);
+      return false;
+    }
+    add(out, esc.alone);
+  }
+  if (const std::optional<std::uint8_t> cp866 = unicode_to_cp866(code_point_)) add(out, plain(*cp866));
+  return false;
+}
+
+void KeyDecoder::finish_csi(std::uint8_t final_byte, KeyEvents& out) const {
+  if (private_marker_ || malformed_ || intermediate_) return;
+  const unsigned count = parameter_count();
+  const unsigned first = parameters_[0];
+  const unsigned second = parameters_[1];
+  const unsigned escape_alt = after_escape_ ? alt_bit : 0;
+  if (const KeyCodes* key = lettered_key(final_byte); key != nullptr || final_byte == 'Z') {
+    // `ESC [ X`, `ESC [ 1 ; m X`, and the older `ESC [ m X`.
+    unsigned modifiers = 0;
+    if (count == 1 && first > 1)
+      modifiers = modifiers_of(first);
+    else if (count == 2 && first <= 1)
+      modifiers = modifiers_of(second);
+    else if (count > 1)
+      return;
+    if (final_byte == 'Z') {
+      key = &tab;
+      modifiers |= shift_bit;
+    }
+    add(out, pick(*key, modifiers | escape_alt));
+    return;
+  }
+  switch (final_byte) {
+    case 'a':
+    case 'b':
+    case 'c':
+    case 'd':
+      // rxvt: Shift with an arrow.
+      if (count != 0) return;
+      {
+        constexpr const KeyCodes* arrows[] = {&up, &down, &right, &left};
+        add(out, pick(*arrows[final_byte - 'a'], shift_bit | escape_alt));
+      }
+      return;
+    case '~':
+    case '$':
+    case '^':
+    case '@': {
+      if (final_byte == '~' && count == 3 && first == 27) {
+        add(out, character_key(parameters_[2], modifiers_of(second) | escape_alt));
+        return;
+      }
+      const NumberedKey key = numbered_key(first);
+      if (key.key == nullptr) return;  // bracketed paste markers and the like
+      unsigned modifiers = key.shifted ? shift_bit : 0;
+      if (final_byte == '~' && count == 2)
+        modifiers |= modifiers_of(second);
+      else if (count != 1)
+        return;
+      // rxvt: `$` Shift, `^` Ctrl, `@` Ctrl and Shift.
+      if (final_byte == '$') modifiers |= shift_bit;
+      if (final_byte == '^') modifiers |= ctrl_bit;
+      if (final_byte == '@') modifiers |= ctrl_bit | shift_bit;
+      add(out, pick(*key.key, modifiers | escape_alt));
+      return;
+    }
+    case 'u':
+      if (count == 1 || count == 2) add(out, character_key(first, modifiers_of(second) | escape_alt));
+      return;
+    default:
+      // Focus reports, cursor position reports, mouse reports and every
+      // other sequence that is not a key.
+      return;
+  }
+}
+
+void KeyDecoder::finish_ss3(std::uint8_t final_byte, KeyEvents& out) const {
+  if (private_marker_ || malformed_) return;
+  const unsigned count = parameter_count();
+  const unsigned first = parameters_[0];
+  unsigned modifiers = after_escape_ ? alt_bit : 0;
+  if (count == 1 && first > 1)
+    modifiers |= modifiers_of(first);
+  else if (count == 2 && first <= 1)
+    modifiers |= modifiers_of(parameters_[1]);
+  else if (count > 1)
+    return;
+  if (const KeyCodes* key = lettered_key(final_byte)) {
+    add(out, pick(*key, modifiers));
+    return;
+  }
+  if (final_byte >= 'a' && final_byte <= 'd') {
+    // rxvt: Ctrl with an arrow.
+    constexpr const KeyCodes* arrows[] = {&up, &down, &right, &left};
+    add(out, pick(*arrows[final_byte - 'a'], modifiers | ctrl_bit));
+    return;
+  }
+  if ((final_byte >= 'p' && final_byte <= 'y') || final_byte == 'n') {
+    // The keypad's digits and point in application keypad mode.
+    if (modifiers == 0) add(out, plain(final_byte == 'n' ? '.' : '0' + (final_byte - 'p')));
+    return;
+  }
+  switch (final_byte) {
+    case 'M':
+      add(out, pick(keypad_enter, modifiers));
+      return;
+    case 'j':
+      add(out, pick(keypad_star, modifiers));
+      return;
+    case 'k':
+    case 'l':  // the Linux console's keypad +
+      add(out, pick(keypad_plus, modifiers));
+      return;
+    case 'm':
+      add(out, pick(keypad_minus, modifiers));
+      return;
+    case 'o':
+      add(out, pick(keypad_slash, modifiers));
+      return;
+    default:
+      return;
+  }
+}
+
+}  // namespace console

@@ -45,10 +45,66 @@ class KeyDecoder {
   void reset();
 
  private:
-  static constexpr std::size_t max_pending = 32;
-  std::array<std::uint8_t, max_pending> pending_{};
-  std::size_t pending_count_ = 0;
+  // Where the decoder stands in the bytes of one key.
+  enum class State : std::uint8_t {
+    ground,                 // nothing pending
+    escape,                 // ESC
+    escape_escape,          // ESC ESC: Alt+Esc, or rxvt's Alt before a sequence
+    csi,                    // ESC [ and its parameter and intermediate bytes
+    ss3,                    // ESC O and its parameter bytes
+    linux_function_key,     // ESC [ [: the Linux console's F1-F5
+    mouse,                  // ESC [ M: an old-style mouse report's three bytes
+    string_start,           // ESC ] or ESC P: a control string or an Alt key
+    control_string,         // inside an OSC or DCS string, up to BEL or ST
+    control_string_escape,  // ESC inside a control string
+    utf8,                   // a UTF-8 lead byte and part of its continuation
+  };
+
+  // Decodes one byte in the current state. Returns true when the byte ended
+  // a sequence it cannot belong to and must be decoded again on its own.
+  bool step(std::uint8_t byte, std::int64_t now_ms, KeyEvents& out);
+  bool step_ground(std::uint8_t byte, std::int64_t now_ms, KeyEvents& out);
+  bool step_escape(std::uint8_t byte, KeyEvents& out);
+  bool step_csi(std::uint8_t byte, KeyEvents& out);
+  bool step_ss3(std::uint8_t byte, KeyEvents& out);
+  bool step_mouse(std::uint8_t byte);
+  bool step_utf8(std::uint8_t byte, KeyEvents& out);
+  void parameter_byte(std::uint8_t byte);
+  void finish_csi(std::uint8_t final_byte, KeyEvents& out) const;
+  void finish_ss3(std::uint8_t final_byte, KeyEvents& out) const;
+  void begin_utf8(std::uint8_t lead, bool after_escape);
+  void begin_sequence(State state);
+  // Decides what is pending as if nothing more will come.
+  void settle(KeyEvents& out);
+  unsigned parameter_count() const;
+
+  static constexpr std::size_t max_parameters = 3;
+
+  State state_ = State::ground;
   std::int64_t pending_since_ = 0;
+  // An ESC came before the sequence: ESC ESC [ ..., or ESC and a UTF-8 letter.
+  bool after_escape_ = false;
+  // For string_start: ESC ] (true) or ESC P (false).
+  bool operating_system_string_ = false;
+  // Sequence bytes after ESC [ or ESC O, saturating; 0 means the bare prefix.
+  std::uint8_t length_ = 0;
+  bool private_marker_ = false;
+  bool intermediate_ = false;
+  bool malformed_ = false;
+  std::uint8_t parameter_index_ = 0;
+  // Numbers saturate, so a sequence of any length is swallowed to its end.
+  std::array<std::uint16_t, max_parameters> parameters_{};
+  // UTF-8: continuation bytes still to come, the range the next one must lie
+  // in (narrower after some leads, to refuse over-long forms and surrogates),
+  // and the code point so far.
+  std::uint8_t utf8_left_ = 0;
+  std::uint8_t utf8_low_ = 0x80;
+  std::uint8_t utf8_high_ = 0xBF;
+  char32_t code_point_ = 0;
+  // Mouse report: coordinate bytes still to come, and whether the last one
+  // was a UTF-8 lead that a continuation byte may complete.
+  std::uint8_t mouse_left_ = 0;
+  bool mouse_continuation_ = false;
 };
 
 }  // namespace console
