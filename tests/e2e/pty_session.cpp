@@ -316,6 +316,19 @@ Cell Emulator::pen() const {
   return pen;
 }
 
+Emulator::Snapshot Emulator::snapshot() const {
+  Snapshot snapshot;
+  snapshot.columns = columns_;
+  snapshot.rows = rows_;
+  snapshot.cells.reserve(static_cast<std::size_t>(columns_ * rows_));
+  for (int row = 1; row <= rows_; ++row) {
+    for (int column = 1; column <= columns_; ++column) snapshot.cells.push_back(cell(column, row));
+  }
+  snapshot.cursor = cursor();
+  snapshot.cursor_visible = cursor_visible_;
+  return snapshot;
+}
+
 bool Emulator::probe_autowrap() {
   // Full-screen scroll region, origin mode off, then one character more than
   // the first row holds: with autowrap the last one lands on row 2.
@@ -329,6 +342,68 @@ bool Emulator::probe_autowrap() {
 void Emulator::on_reply(std::function<void(std::string_view)> reply) { reply_ = std::move(reply); }
 
 // --------------------------------------------------------------- free helpers
+
+std::string snapshot_differences(const Emulator::Snapshot& expected, const Emulator::Snapshot& actual,
+                                 int limit) {
+  std::ostringstream out;
+  if (expected.columns != actual.columns || expected.rows != actual.rows) {
+    out << "size " << expected.columns << "x" << expected.rows << " -> " << actual.columns << "x"
+        << actual.rows << '\n';
+    return out.str();
+  }
+  int shown = 0;
+  int more = 0;
+  for (std::size_t i = 0; i < expected.cells.size(); ++i) {
+    if (expected.cells[i] == actual.cells[i]) continue;
+    if (shown == limit) {
+      ++more;
+      continue;
+    }
+    const int column = static_cast<int>(i) % expected.columns + 1;
+    const int row = static_cast<int>(i) / expected.columns + 1;
+    out << "cell " << Position{column, row} << ": " << expected.cells[i] << " -> " << actual.cells[i]
+        << '\n';
+    ++shown;
+  }
+  if (more) out << "... and " << more << " more cells\n";
+  if (expected.cursor != actual.cursor) out << "cursor " << expected.cursor << " -> " << actual.cursor << '\n';
+  if (expected.cursor_visible != actual.cursor_visible) {
+    out << "cursor " << (actual.cursor_visible ? "shown" : "hidden") << '\n';
+  }
+  return out.str();
+}
+
+Cell prefill_cell(int column, int row) {
+  static constexpr std::string_view alphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
+  Cell cell;
+  cell.text = std::string(1, alphabet[static_cast<std::size_t>(column * 7 + row * 3) % alphabet.size()]);
+  if (row % 2 == 0) {
+    cell.foreground = Colour::palette(1);
+    cell.background = Colour::palette(4);
+  }
+  return cell;
+}
+
+std::string patterned_prefill(int columns, int rows, Position cursor) {
+  std::string bytes;
+  for (int row = 1; row <= rows; ++row) {
+    bytes += "\x1b[" + std::to_string(row) + ";1H";
+    bytes += row % 2 == 0 ? "\x1b[31;44m" : "\x1b[0m";
+    for (int column = 1; column <= columns; ++column) bytes += prefill_cell(column, row).text;
+  }
+  bytes += "\x1b[0m\x1b[" + std::to_string(cursor.row) + ";" + std::to_string(cursor.column) + "H";
+  return bytes;
+}
+
+std::string prefill_differences(const Emulator& screen, int first_column, int last_column, int row) {
+  std::ostringstream out;
+  for (int column = first_column; column <= last_column; ++column) {
+    Cell expected = prefill_cell(column, row);
+    Cell actual = screen.cell(column, row);
+    if (actual != expected) out << "cell " << Position{column, row} << ": " << actual << ", pre-filled " << expected << '\n';
+  }
+  return out.str();
+}
 
 std::optional<bool> last_private_mode(std::string_view stream, int mode) {
   std::optional<bool> result;

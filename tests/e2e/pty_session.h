@@ -100,6 +100,16 @@ class Emulator {
   // The attributes the next character written would get.
   Cell pen() const;
 
+  // Every cell, the cursor and its visibility, to compare later.
+  struct Snapshot {
+    int columns = 0;
+    int rows = 0;
+    std::vector<Cell> cells;  // row by row
+    Position cursor;
+    bool cursor_visible = true;
+  };
+  Snapshot snapshot() const;
+
   // Whether the emulator wraps at the right margin now. This writes into the
   // emulator, so use it on a copy (PtySession::replay) once the screen has
   // been checked.
@@ -122,6 +132,21 @@ class Emulator {
   std::function<void(std::string_view)> reply_;
   std::unique_ptr<Hooks> hooks_;
 };
+
+// Empty when the two screens are the same; otherwise the first differing
+// cells (at most `limit`), the cursor and its visibility, one per line.
+std::string snapshot_differences(const Emulator::Snapshot& expected, const Emulator::Snapshot& actual,
+                                 int limit = 10);
+
+// A screen full of known text, as earlier commands might leave it: every cell
+// shows prefill_cell(column, row), the odd rows in the terminal's default
+// colours, the even rows red on blue. The cursor is left at `cursor`, and the
+// colours are reset.
+std::string patterned_prefill(int columns, int rows, Position cursor);
+Cell prefill_cell(int column, int row);
+// Empty when cells first_column to last_column of `row` still show the
+// pre-fill; otherwise the cells that do not, one per line.
+std::string prefill_differences(const Emulator& screen, int first_column, int last_column, int row);
 
 // The last setting of DEC private mode `mode` (CSI ? ... h / l) in a byte
 // stream: true for set, false for reset, nothing if the stream never sets it.
