@@ -49,8 +49,13 @@ constexpr unsigned alt_bit = 2;
 constexpr unsigned ctrl_bit = 4;
 constexpr unsigned meta_bit = 8;
 
+// The largest modifier parameter any terminal reports (xterm's go to 16;
+// some terminals add Caps Lock and Num Lock bits above those). A larger
+// number is not a modifier, and the sequence is no key.
+constexpr unsigned max_modifier_parameter = 256;
+
 constexpr unsigned modifiers_of(unsigned parameter) {
-  // Higher bits (Caps Lock and Num Lock in some terminals' reports) mean nothing here.
+  // The bits above Meta (the lock keys) mean nothing to the PC codes.
   return parameter >= 2 ? (parameter - 1) & 15u : 0u;
 }
 
@@ -312,6 +317,22 @@ constexpr const KeyCodes* lettered_key(std::uint8_t final_byte) {
     default:
       return nullptr;
   }
+}
+
+// The modifiers of `X` in `ESC [ X`, `ESC [ 1 ; m X` and the older
+// `ESC [ m X` (likewise after ESC O). False when the numbers fit none of them.
+constexpr bool lettered_modifiers(unsigned count, unsigned first, unsigned second,
+                                  unsigned& modifiers) {
+  if (count == 0) {
+    modifiers = 0;
+  } else if (count == 1 && first <= max_modifier_parameter) {
+    modifiers = modifiers_of(first);
+  } else if (count == 2 && first <= 1 && second <= max_modifier_parameter) {
+    modifiers = modifiers_of(second);
+  } else {
+    return false;
+  }
+  return true;
 }
 
 constexpr bool is_continuation(std::uint8_t byte) { return byte >= 0x80 && byte <= 0xBF; }
@@ -711,12 +732,7 @@ void KeyDecoder::finish_csi(std::uint8_t final_byte, KeyEvents& out) const {
   if (const KeyCodes* key = lettered_key(final_byte); key != nullptr || final_byte == 'Z') {
     // `ESC [ X`, `ESC [ 1 ; m X`, and the older `ESC [ m X`.
     unsigned modifiers = 0;
-    if (count == 1 && first > 1)
-      modifiers = modifiers_of(first);
-    else if (count == 2 && first <= 1)
-      modifiers = modifiers_of(second);
-    else if (count > 1)
-      return;
+    if (!lettered_modifiers(count, first, second, modifiers)) return;
     if (final_byte == 'Z') {
       key = &tab;
       modifiers |= shift_bit;
@@ -741,13 +757,14 @@ void KeyDecoder::finish_csi(std::uint8_t final_byte, KeyEvents& out) const {
     case '^':
     case '@': {
       if (final_byte == '~' && count == 3 && first == 27) {
-        add(out, character_key(parameters_[2], modifiers_of(second) | escape_alt));
+        if (second <= max_modifier_parameter)
+          add(out, character_key(parameters_[2], modifiers_of(second) | escape_alt));
         return;
       }
       const NumberedKey key = numbered_key(first);
       if (key.key == nullptr) return;  // bracketed paste markers and the like
       unsigned modifiers = key.shifted ? shift_bit : 0;
-      if (final_byte == '~' && count == 2)
+      if (final_byte == '~' && count == 2 && second <= max_modifier_parameter)
         modifiers |= modifiers_of(second);
       else if (count != 1)
         return;
@@ -759,7 +776,8 @@ void KeyDecoder::finish_csi(std::uint8_t final_byte, KeyEvents& out) const {
       return;
     }
     case 'u':
-      if (count == 1 || count == 2) add(out, character_key(first, modifiers_of(second) | escape_alt));
+      if ((count == 1 || count == 2) && second <= max_modifier_parameter)
+        add(out, character_key(first, modifiers_of(second) | escape_alt));
       return;
     default:
       // Focus reports, cursor position reports, mouse reports and every
@@ -772,13 +790,9 @@ void KeyDecoder::finish_ss3(std::uint8_t final_byte, KeyEvents& out) const {
   if (private_marker_ || malformed_) return;
   const unsigned count = parameter_count();
   const unsigned first = parameters_[0];
-  unsigned modifiers = after_escape_ ? alt_bit : 0;
-  if (count == 1 && first > 1)
-    modifiers |= modifiers_of(first);
-  else if (count == 2 && first <= 1)
-    modifiers |= modifiers_of(parameters_[1]);
-  else if (count > 1)
-    return;
+  unsigned modifiers = 0;
+  if (!lettered_modifiers(count, first, parameters_[1], modifiers)) return;
+  if (after_escape_) modifiers |= alt_bit;
   if (const KeyCodes* key = lettered_key(final_byte)) {
     add(out, pick(*key, modifiers));
     return;
