@@ -311,6 +311,32 @@ TEST(PtySession, DeliversSignalsToTheChild) {
   EXPECT_TRUE(session.wait_exit(5s).exited_with(5));
 }
 
+TEST(PtySession, StartsWithoutAControllingTerminalOnRequest) {
+  SessionOptions options = shell("if (: > /dev/tty); then exit 0; else exit 9; fi");
+  options.controlling_terminal = false;
+  options.standard_input = Stream::null_device();
+  PtySession session(options);
+  const ExitStatus status = session.wait_exit(5s);
+  EXPECT_TRUE(status.exited_with(9)) << status << ": " << session.standard_error();
+  EXPECT_NE(session.standard_error().find("/dev/tty"), std::string::npos);
+}
+
+TEST(PtySession, SeesTheChildStopAndSleep) {
+  PtySession session(shell("printf ready > /dev/tty; read line"));
+  ASSERT_TRUE(session.wait_until([](const Emulator& s) { return s.text(1, 1, 5) == "ready"; }));
+  ASSERT_TRUE(session.wait_for_state('S'));
+  std::optional<ProcessStatus> asleep = session.process_status();
+  ASSERT_TRUE(asleep.has_value());
+  EXPECT_GT(asleep->voluntary_switches + asleep->involuntary_switches, 0);
+  session.send_signal(SIGSTOP);
+  EXPECT_TRUE(session.wait_for_state('T'));
+  session.send_signal(SIGCONT);
+  EXPECT_TRUE(session.wait_for_state('S'));
+  session.send("\r");
+  EXPECT_TRUE(session.wait_exit(5s).exited_with(0));
+  EXPECT_FALSE(session.process_status().has_value());
+}
+
 TEST(PtySession, HangsUpTheTerminal) {
   PtySession session(shell("trap 'exit 7' HUP; printf ready > /dev/tty; "
                            "while :; do sleep 0.01; done"));

@@ -15,6 +15,8 @@ struct ScreenSize {
   int rows;
 };
 
+void PrintTo(const ScreenSize& size, std::ostream* out) { *out << size.columns << "x" << size.rows; }
+
 std::string size_name(const testing::TestParamInfo<ScreenSize>& info) {
   return std::to_string(info.param.columns) + "x" + std::to_string(info.param.rows);
 }

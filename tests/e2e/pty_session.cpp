@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
@@ -609,6 +610,7 @@ void PtySession::start(const SessionOptions& options) {
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
 
+  const bool controlling_terminal = options.controlling_terminal;
   pid_ = fork();
   if (pid_ < 0) {
     int error = errno;
@@ -620,7 +622,7 @@ void PtySession::start(const SessionOptions& options) {
   if (pid_ == 0) {
     // The child: its own session, the pty as controlling terminal.
     int step_error = 0;
-    if (setsid() < 0 || ioctl(slave, TIOCSCTTY, 0) != 0) step_error = errno;
+    if (setsid() < 0 || (controlling_terminal && ioctl(slave, TIOCSCTTY, 0) != 0)) step_error = errno;
     for (int target = 0; target < 3 && step_error == 0; ++target) {
       if (dup2(child_fds[target], target) < 0) step_error = errno;
     }
@@ -915,6 +917,35 @@ std::unique_ptr<Emulator> PtySession::replay() const {
 }
 
 bool PtySession::emulator_autowraps() const { return replay()->probe_autowrap(); }
+
+std::optional<ProcessStatus> PtySession::process_status() const {
+  if (pid_ <= 0 || status_) return std::nullopt;
+  const std::string directory = "/proc/" + std::to_string(pid_);
+  std::ifstream stat(directory + "/stat");
+  std::string line;
+  if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) return std::nullopt;
+  ProcessStatus result;
+  std::istringstream after_name(line.substr(line.rfind(')') + 1));
+  after_name >> result.state;
+  std::ifstream status(directory + "/status");
+  while (std::getline(status, line)) {
+    if (line.starts_with("voluntary_ctxt_switches:")) result.voluntary_switches = std::stol(line.substr(24));
+    if (line.starts_with("nonvoluntary_ctxt_switches:")) {
+      result.involuntary_switches = std::stol(line.substr(27));
+    }
+  }
+  return result;
+}
+
+bool PtySession::wait_for_state(char state, Milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (true) {
+    std::optional<ProcessStatus> now = process_status();
+    if (now && now->state == state) return true;
+    if (status_ || Clock::now() >= deadline) return false;
+    pump(Milliseconds(std::min(5, remaining_ms(deadline))));
+  }
+}
 
 void PtySession::send_signal(int signal) {
   if (pid_ > 0 && !status_) kill(pid_, signal);

@@ -190,6 +190,10 @@ struct SessionOptions {
   // Send the emulator's answers to status queries back to the program, as a
   // real terminal does.
   bool answer_queries = true;
+  // Make the pty the child's controlling terminal. Without it the child
+  // still leads a session of its own, but has no terminal: opening /dev/tty
+  // fails, as in a detached job.
+  bool controlling_terminal = true;
   // Added to (or replacing in) the harness's own environment.
   std::vector<std::string> environment = {"TERM=xterm"};
 };
@@ -204,6 +208,13 @@ struct ExitStatus {
   bool operator==(const ExitStatus&) const = default;
 };
 std::ostream& operator<<(std::ostream& out, const ExitStatus& status);
+
+// What /proc tells about the running child.
+struct ProcessStatus {
+  char state = '?';  // R running, S sleeping, T stopped, Z zombie, ...
+  long voluntary_switches = 0;
+  long involuntary_switches = 0;
+};
 
 // One read from the pty's master side.
 struct Chunk {
@@ -291,6 +302,12 @@ class PtySession {
 
   // --- the process
   pid_t child_pid() const { return pid_; }
+  // Nothing once the child has been reaped.
+  std::optional<ProcessStatus> process_status() const;
+  // Reads output while waiting for the child to reach a /proc state (say 'T'
+  // after a stop signal). Stops are not announced, so this looks every few
+  // milliseconds.
+  bool wait_for_state(char state, Milliseconds timeout = Milliseconds(5000));
   // To the child alone; ignored once it has been reaped.
   void send_signal(int signal);
   // To the child's process group (it leads its own session).
