@@ -1,0 +1,130 @@
+// Random operation sequences on the console model: the cursor stays inside
+// the window, no cell outside the window ever changes, nothing is read or
+// written out of range (the sanitizers watch that).
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "console/console.h"
+
+namespace {
+
+using namespace console;
+
+struct Input {
+  const std::uint8_t* data;
+  std::size_t size;
+  std::size_t next = 0;
+  bool empty() const { return next >= size; }
+  std::uint8_t byte() { return next < size ? data[next++] : 0; }
+};
+
+struct Ended {};
+
+class FuzzHost final : public ConsoleHost {
+ public:
+  explicit FuzzHost(Input& input) : input_(input) {}
+  ScreenSize start() override { return {1 + input_.byte() % 255, 1 + input_.byte() % 255}; }
+  std::uint16_t present(const Screen&) override { return input_.byte() == 0xEE ? 5 : 0; }
+  bool wait_key(KeyStroke& key) override {
+    if (input_.empty()) throw Ended{};
+    if (input_.byte() == 0xBB) {
+      screen.break_flag = true;
+      return false;
+    }
+    key = {input_.byte(), input_.byte()};
+    return true;
+  }
+  void discard_keys() override {}
+  [[noreturn]] void end_process(int status, std::string_view report) override {
+    // A failure must never look like success.
+    if (report.empty() != (status == 0 || status == 255)) std::abort();
+    throw Ended{};
+  }
+
+ private:
+  Input& input_;
+};
+
+// `window_changed`: the operation set a new window, which may change no cell at all.
+void check_invariants(const std::unique_ptr<Cell[]>& before, bool window_changed) {
+  if (screen.window_left > screen.window_right || screen.window_right >= screen.screen_columns) std::abort();
+  if (screen.window_top > screen.window_bottom || screen.window_bottom >= screen.screen_rows) std::abort();
+  if (screen.cursor_x < screen.window_left || screen.cursor_x > screen.window_right) std::abort();
+  if (screen.cursor_y < screen.window_top || screen.cursor_y > screen.window_bottom) std::abort();
+  for (int y = 0; y < screen.screen_rows; ++y) {
+    for (int x = 0; x < screen.screen_columns; ++x) {
+      const bool inside = !window_changed && x >= screen.window_left && x <= screen.window_right && y >= screen.window_top &&
+                          y <= screen.window_bottom;
+      if (!inside && !(screen.cell(x, y) == before[screen.index(x, y)])) std::abort();
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Input input{data, size};
+  FuzzHost host(input);
+  static auto before = std::make_unique<Cell[]>(std::size_t{max_screen_side} * max_screen_side);
+  try {
+    start_console(host);
+    while (!input.empty()) {
+      std::memcpy(before.get(), screen.cells.data(), sizeof(Cell) * screen.screen_columns * screen.screen_rows);
+      const std::uint8_t op = input.byte();
+      bool window_changed = false;
+      switch (op % 14) {
+        case 0: {
+          const std::uint8_t x1 = input.byte(), y1 = input.byte(), x2 = input.byte(), y2 = input.byte();
+          set_window(x1, y1, x2, y2);
+          window_changed = true;
+          break;
+        }
+        case 1: {
+          const std::uint8_t x = input.byte();
+          go_to(x, input.byte());
+          break;
+        }
+        case 2: clear_window(); break;
+        case 3: clear_to_line_end(); break;
+        case 4: set_text_colour(input.byte()); break;
+        case 5: {
+          char text[255];
+          const std::size_t length = input.byte();
+          for (std::size_t i = 0; i < length; ++i) text[i] = static_cast<char>(input.byte());
+          write_text({text, length}, static_cast<std::int16_t>(input.byte() << 8 | input.byte()));
+          break;
+        }
+        case 6: {
+          const std::uint8_t c = input.byte();
+          write_char(c, static_cast<std::int8_t>(input.byte()));
+          break;
+        }
+        case 7: {
+          std::int32_t value = 0;
+          for (int i = 0; i < 4; ++i) value = static_cast<std::int32_t>(static_cast<std::uint32_t>(value) << 8 | input.byte());
+          write_integer(value, static_cast<std::int8_t>(input.byte()));
+          break;
+        }
+        case 8: {
+          Real value;
+          for (auto& b : value.bytes) b = input.byte();
+          const std::int8_t width = static_cast<std::int8_t>(input.byte());
+          write_fixed(value, width, static_cast<std::int8_t>(input.byte()));
+          break;
+        }
+        case 9: end_line(); break;
+        case 10: check_output(); break;
+        case 11: read_key(); break;
+        case 12: show_char(input.byte()); break;
+        case 13: screen.break_flag = input.byte() == 0; break;
+      }
+      check_invariants(before, window_changed);
+    }
+    end_program(0);
+  } catch (const Ended&) {
+  }
+  return 0;
+}
