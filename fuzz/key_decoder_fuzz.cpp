@@ -7,7 +7,9 @@
 //   1  one escape sequence built from the input: ESC [, ESC O or ESC ESC [,
 //      parameter bytes, intermediate bytes and a final byte;
 //   2  a control string (ESC ] or ESC P up to BEL or ST) with any content;
-//   3  bytes of 0x80 and above only, as broken or foreign UTF-8 would send.
+//   3  bytes of 0x80 and above only, as broken or foreign UTF-8 would send;
+//   4  an old-style mouse report, ESC [ M and three coordinates of one byte
+//      each, or two in UTF-8 mode.
 // Every game checks that each key is a code some PC key has, that Ctrl-Break
 // and the NUL key come exactly from their bytes, that the deadline is
 // honest, that nothing stays pending once the wait is over, and that the
@@ -267,11 +269,30 @@ void high_bytes(const std::uint8_t* data, std::size_t size) {
   driver.check_ready();
 }
 
+// A mouse report gives no key, whatever its coordinates.
+void mouse_report(const std::uint8_t* data, std::size_t size) {
+  std::string bytes = "\033[M";
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::uint8_t d = i < size ? data[i] : 0;
+    if (d & 0x80) {
+      // A value of 128 and more in UTF-8 mode: a lead byte and a continuation.
+      bytes += static_cast<char>(0xC2 + d % 30);
+      bytes += static_cast<char>(0x80 + (i + 1 < size ? data[i + 1] : 0) % 64);
+    } else {
+      // One byte, 32 above the value; none of them a UTF-8 lead.
+      std::uint8_t b = static_cast<std::uint8_t>(0x20 + (d * 2) % 0xE0);
+      if (b >= 0xC2 && b <= 0xDF) b = static_cast<std::uint8_t>(b - 0x42);
+      bytes += static_cast<char>(b);
+    }
+  }
+  check(decode_both_ways(bytes).empty(), "a mouse report gave keys");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  switch (data[0] % 4) {
+  switch (data[0] % 5) {
     case 0:
       free_stream(data + 1, size - 1);
       break;
@@ -281,8 +302,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 2:
       control_string(data + 1, size - 1);
       break;
-    default:
+    case 3:
       high_bytes(data + 1, size - 1);
+      break;
+    default:
+      mouse_report(data + 1, size - 1);
       break;
   }
   return 0;
