@@ -106,8 +106,9 @@ void start_console(ConsoleHost& chosen_host) {
   screen.screen_rows = static_cast<std::uint8_t>(std::clamp(size.rows, 1, max_screen_side));
   // The terminal cannot tell us what it shows, so every cell starts as
   // "not ours": a blank in light grey on black that is never drawn.
-  screen.cells.fill(Cell{});
-  screen.written.fill(false);
+  const std::size_t cell_count = std::size_t{screen.screen_columns} * screen.screen_rows;
+  std::fill_n(screen.cells.begin(), cell_count, Cell{});
+  std::fill_n(screen.written.begin(), cell_count, false);
   screen.window_left = 0;
   screen.window_top = 0;
   screen.window_right = static_cast<std::uint8_t>(screen.screen_columns - 1);
