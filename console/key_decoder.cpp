@@ -110,30 +110,22 @@ struct TypewriterKey {
 };
 
 constexpr TypewriterKey typewriter_keys[] = {
-    {'a', 'A', plain(1), extended(30)},   {'b', 'B', plain(2), extended(48)},
-    {'c', 'C', plain(3), extended(46)},   {'d', 'D', plain(4), extended(32)},
-    {'e', 'E', plain(5), extended(18)},   {'f', 'F', plain(6), extended(33)},
-    {'g', 'G', plain(7), extended(34)},   {'h', 'H', plain(8), extended(35)},
-    {'i', 'I', plain(9), extended(23)},   {'j', 'J', plain(10), extended(36)},
-    {'k', 'K', plain(11), extended(37)},  {'l', 'L', plain(12), extended(38)},
-    {'m', 'M', plain(13), extended(50)},  {'n', 'N', plain(14), extended(49)},
-    {'o', 'O', plain(15), extended(24)},  {'p', 'P', plain(16), extended(25)},
-    {'q', 'Q', plain(17), extended(16)},  {'r', 'R', plain(18), extended(19)},
-    {'s', 'S', plain(19), extended(31)},  {'t', 'T', plain(20), extended(20)},
-    {'u', 'U', plain(21), extended(22)},  {'v', 'V', plain(22), extended(47)},
-    {'w', 'W', plain(23), extended(17)},  {'x', 'X', plain(24), extended(45)},
-    {'y', 'Y', plain(25), extended(21)},  {'z', 'Z', plain(26), extended(44)},
-    {'1', '!', no_key, extended(120)},    {'2', '@', extended(3), extended(121)},
-    {'3', '#', no_key, extended(122)},    {'4', '$', no_key, extended(123)},
-    {'5', '%', no_key, extended(124)},    {'6', '^', plain(30), extended(125)},
-    {'7', '&', no_key, extended(126)},    {'8', '*', no_key, extended(127)},
-    {'9', '(', no_key, extended(128)},    {'0', ')', no_key, extended(129)},
-    {'-', '_', plain(31), extended(130)}, {'=', '+', no_key, extended(131)},
-    {'[', '{', plain(27), extended(26)},  {']', '}', plain(29), extended(27)},
-    {';', ':', no_key, extended(39)},     {'\'', '"', no_key, extended(40)},
-    {'`', '~', no_key, extended(41)},     {'\\', '|', plain(28), extended(43)},
-    {',', '<', no_key, extended(51)},     {'.', '>', no_key, extended(52)},
-    {'/', '?', no_key, extended(53)},     {' ', ' ', plain(32), plain(32)},
+    {'a', 'A', plain(1), extended(30)},     {'b', 'B', plain(2), extended(48)},   {'c', 'C', plain(3), extended(46)},
+    {'d', 'D', plain(4), extended(32)},     {'e', 'E', plain(5), extended(18)},   {'f', 'F', plain(6), extended(33)},
+    {'g', 'G', plain(7), extended(34)},     {'h', 'H', plain(8), extended(35)},   {'i', 'I', plain(9), extended(23)},
+    {'j', 'J', plain(10), extended(36)},    {'k', 'K', plain(11), extended(37)},  {'l', 'L', plain(12), extended(38)},
+    {'m', 'M', plain(13), extended(50)},    {'n', 'N', plain(14), extended(49)},  {'o', 'O', plain(15), extended(24)},
+    {'p', 'P', plain(16), extended(25)},    {'q', 'Q', plain(17), extended(16)},  {'r', 'R', plain(18), extended(19)},
+    {'s', 'S', plain(19), extended(31)},    {'t', 'T', plain(20), extended(20)},  {'u', 'U', plain(21), extended(22)},
+    {'v', 'V', plain(22), extended(47)},    {'w', 'W', plain(23), extended(17)},  {'x', 'X', plain(24), extended(45)},
+    {'y', 'Y', plain(25), extended(21)},    {'z', 'Z', plain(26), extended(44)},  {'1', '!', no_key, extended(120)},
+    {'2', '@', extended(3), extended(121)}, {'3', '#', no_key, extended(122)},    {'4', '$', no_key, extended(123)},
+    {'5', '%', no_key, extended(124)},      {'6', '^', plain(30), extended(125)}, {'7', '&', no_key, extended(126)},
+    {'8', '*', no_key, extended(127)},      {'9', '(', no_key, extended(128)},    {'0', ')', no_key, extended(129)},
+    {'-', '_', plain(31), extended(130)},   {'=', '+', no_key, extended(131)},    {'[', '{', plain(27), extended(26)},
+    {']', '}', plain(29), extended(27)},    {';', ':', no_key, extended(39)},     {'\'', '"', no_key, extended(40)},
+    {'`', '~', no_key, extended(41)},       {'\\', '|', plain(28), extended(43)}, {',', '<', no_key, extended(51)},
+    {'.', '>', no_key, extended(52)},       {'/', '?', no_key, extended(53)},     {' ', ' ', plain(32), plain(32)},
 };
 
 // For each printable ASCII character, the key that types it.
@@ -161,11 +153,11 @@ struct RussianLetter {
 };
 
 constexpr RussianLetter russian_letters[] = {
-    {U'й', 'q'}, {U'ц', 'w'}, {U'у', 'e'}, {U'к', 'r'}, {U'е', 't'},  {U'н', 'y'}, {U'г', 'u'},
-    {U'ш', 'i'}, {U'щ', 'o'}, {U'з', 'p'}, {U'х', '['}, {U'ъ', ']'},  {U'ф', 'a'}, {U'ы', 's'},
-    {U'в', 'd'}, {U'а', 'f'}, {U'п', 'g'}, {U'р', 'h'}, {U'о', 'j'},  {U'л', 'k'}, {U'д', 'l'},
+    {U'й', 'q'}, {U'ц', 'w'},  {U'у', 'e'}, {U'к', 'r'}, {U'е', 't'}, {U'н', 'y'}, {U'г', 'u'},
+    {U'ш', 'i'}, {U'щ', 'o'},  {U'з', 'p'}, {U'х', '['}, {U'ъ', ']'}, {U'ф', 'a'}, {U'ы', 's'},
+    {U'в', 'd'}, {U'а', 'f'},  {U'п', 'g'}, {U'р', 'h'}, {U'о', 'j'}, {U'л', 'k'}, {U'д', 'l'},
     {U'ж', ';'}, {U'э', '\''}, {U'я', 'z'}, {U'ч', 'x'}, {U'с', 'c'}, {U'м', 'v'}, {U'и', 'b'},
-    {U'т', 'n'}, {U'ь', 'm'}, {U'б', ','}, {U'ю', '.'}, {U'ё', '`'},
+    {U'т', 'n'}, {U'ь', 'm'},  {U'б', ','}, {U'ю', '.'}, {U'ё', '`'},
 };
 
 constexpr char32_t small_letter(char32_t c) {
@@ -321,8 +313,7 @@ constexpr const KeyCodes* lettered_key(std::uint8_t final_byte) {
 
 // The modifiers of `X` in `ESC [ X`, `ESC [ 1 ; m X` and the older
 // `ESC [ m X` (likewise after ESC O). False when the numbers fit none of them.
-constexpr bool lettered_modifiers(unsigned count, unsigned first, unsigned second,
-                                  unsigned& modifiers) {
+constexpr bool lettered_modifiers(unsigned count, unsigned first, unsigned second, unsigned& modifiers) {
   if (count == 0) {
     modifiers = 0;
   } else if (count == 1 && first <= max_modifier_parameter) {
@@ -395,9 +386,7 @@ KeyEvents KeyDecoder::expire(std::int64_t now_ms) {
   return out;
 }
 
-std::int64_t KeyDecoder::deadline() const {
-  return state_ == State::ground ? -1 : pending_since_ + escape_wait_ms;
-}
+std::int64_t KeyDecoder::deadline() const { return state_ == State::ground ? -1 : pending_since_ + escape_wait_ms; }
 
 void KeyDecoder::reset() { state_ = State::ground; }
 
@@ -468,8 +457,8 @@ bool KeyDecoder::step(std::uint8_t byte, std::int64_t now_ms, KeyEvents& out) {
     case State::mouse:
       return step_mouse(byte);
     case State::string_start: {
-      const bool starts = operating_system_string_ ? byte >= '0' && byte <= '9'
-                                                   : is_parameter_byte(byte) || is_intermediate_byte(byte);
+      const bool starts =
+          operating_system_string_ ? byte >= '0' && byte <= '9' : is_parameter_byte(byte) || is_intermediate_byte(byte);
       if (starts) {
         state_ = State::control_string;
         return false;
@@ -608,8 +597,7 @@ bool KeyDecoder::step_csi(std::uint8_t byte, KeyEvents& out) {
   } else if (is_intermediate_byte(byte)) {
     // rxvt ends Shift with a key number with `$`: `ESC [ 2 $`. Elsewhere
     // `$` is an intermediate byte, always after more than one number.
-    if (byte == '$' && !intermediate_ && !private_marker_ && !malformed_ && length_ > 0 &&
-        parameter_index_ == 0) {
+    if (byte == '$' && !intermediate_ && !private_marker_ && !malformed_ && length_ > 0 && parameter_index_ == 0) {
       finish_csi(byte, out);
       state_ = State::ground;
       return false;

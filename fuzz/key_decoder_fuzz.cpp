@@ -35,15 +35,13 @@ constexpr std::uint8_t pause_marker = 0xFE;
 // Every extended code of the PC key table: the numbers in its plain, Shift,
 // Ctrl and Alt columns.
 constexpr int pc_scan_codes[] = {
-    1,   3,   14,  15,  16,  17,  18,  19,  20,  21,  22,  23,  24,  25,  26,  27,  28,
-    30,  31,  32,  33,  34,  35,  36,  37,  38,  39,  40,  41,  43,  44,  45,  46,  47,
-    48,  49,  50,  51,  52,  53,  55,  59,  60,  61,  62,  63,  64,  65,  66,  67,  68,
-    71,  72,  73,  74,  75,  76,  77,  78,  79,  80,  81,  82,  83,  84,  85,  86,  87,
-    88,  89,  90,  91,  92,  93,  94,  95,  96,  97,  98,  99,  100, 101, 102, 103, 104,
-    105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117, 118, 119, 120, 121,
-    122, 123, 124, 125, 126, 127, 128, 129, 130, 131, 132, 133, 134, 135, 136, 137, 138,
-    139, 140, 141, 142, 143, 144, 145, 146, 147, 148, 149, 150, 151, 152, 153, 155, 157,
-    159, 160, 161, 162, 163, 164, 165, 166,
+    1,   3,   14,  15,  16,  17,  18,  19,  20,  21,  22,  23,  24,  25,  26,  27,  28,  30,  31,  32,  33,
+    34,  35,  36,  37,  38,  39,  40,  41,  43,  44,  45,  46,  47,  48,  49,  50,  51,  52,  53,  55,  59,
+    60,  61,  62,  63,  64,  65,  66,  67,  68,  71,  72,  73,  74,  75,  76,  77,  78,  79,  80,  81,  82,
+    83,  84,  85,  86,  87,  88,  89,  90,  91,  92,  93,  94,  95,  96,  97,  98,  99,  100, 101, 102, 103,
+    104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124,
+    125, 126, 127, 128, 129, 130, 131, 132, 133, 134, 135, 136, 137, 138, 139, 140, 141, 142, 143, 144, 145,
+    146, 147, 148, 149, 150, 151, 152, 153, 155, 157, 159, 160, 161, 162, 163, 164, 165, 166,
 };
 
 bool is_pc_scan_code(int scan) {
@@ -134,8 +132,7 @@ class Driver {
   // After everything, the decoder must take a plain key as that key.
   void check_ready() {
     const KeyEvents events = decoder_.feed('K', now_);
-    check(events.count == 1 && events.events[0].kind == KeyEvent::Kind::key &&
-              events.events[0].key.character == 'K',
+    check(events.count == 1 && events.events[0].kind == KeyEvent::Kind::key && events.events[0].key.character == 'K',
           "the next key did not come through");
     check(decoder_.deadline() == -1, "a plain key left something pending");
   }
@@ -163,8 +160,7 @@ class Driver {
 bool same_events(const std::vector<KeyEvent>& a, const std::vector<KeyEvent>& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (a[i].kind != b[i].kind || a[i].key.character != b[i].key.character ||
-        a[i].key.scan != b[i].key.scan)
+    if (a[i].kind != b[i].kind || a[i].key.character != b[i].key.character || a[i].key.scan != b[i].key.scan)
       return false;
   return true;
 }
@@ -178,8 +174,7 @@ std::vector<KeyEvent> decode_both_ways(const std::string& bytes) {
   at_once.check_ready();
 
   Driver spread;
-  const std::int64_t step =
-      bytes.size() > 1 ? (wait_ms - 1) / static_cast<std::int64_t>(bytes.size() - 1) : 0;
+  const std::int64_t step = bytes.size() > 1 ? (wait_ms - 1) / static_cast<std::int64_t>(bytes.size() - 1) : 0;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (i > 0) spread.pause(step);
     spread.feed(static_cast<std::uint8_t>(bytes[i]));
@@ -247,7 +242,8 @@ void escape_sequence(const std::uint8_t* data, std::size_t size) {
 // ESC ] digit ... BEL or ESC P ... ESC \, with any bytes but controls inside.
 void control_string(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return;
-  std::string bytes = data[0] & 1 ? "\033]" + std::to_string(data[0] % 10) : "\033P" + std::string(1, static_cast<char>(0x30 + data[0] % 16));
+  std::string bytes = data[0] & 1 ? "\033]" + std::to_string(data[0] % 10)
+                                  : "\033P" + std::string(1, static_cast<char>(0x30 + data[0] % 16));
   for (std::size_t i = 1; i < size; ++i) {
     std::uint8_t b = data[i];
     if (b < 0x20) b = static_cast<std::uint8_t>(b + 0x20);
