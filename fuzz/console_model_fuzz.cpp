@@ -26,7 +26,12 @@ struct Ended {};
 class FuzzHost final : public ConsoleHost {
  public:
   explicit FuzzHost(Input& input) : input_(input) {}
-  ScreenSize start() override { return {1 + input_.byte() % 255, 1 + input_.byte() % 255}; }
+  // Mostly everyday sizes, which keep the checks cheap; 255 (the largest
+  // the model holds) from the top byte values.
+  ScreenSize start() override {
+    const std::uint8_t columns = input_.byte(), rows = input_.byte();
+    return {columns >= 250 ? 255 : 1 + columns % 132, rows >= 250 ? 255 : 1 + rows % 60};
+  }
   std::uint16_t present(const Screen&) override { return input_.byte() == 0xEE ? 5 : 0; }
   bool wait_key(KeyStroke& key) override {
     if (input_.empty()) throw Ended{};
@@ -54,12 +59,19 @@ void check_invariants(const std::unique_ptr<Cell[]>& before, bool window_changed
   if (screen.window_top > screen.window_bottom || screen.window_bottom >= screen.screen_rows) std::abort();
   if (screen.cursor_x < screen.window_left || screen.cursor_x > screen.window_right) std::abort();
   if (screen.cursor_y < screen.window_top || screen.cursor_y > screen.window_bottom) std::abort();
+  // Compared a run of cells at a time: the rows above and below the window
+  // whole, the rows beside it on either side.
+  auto same = [&](int x1, int x2, int y) {
+    if (x1 > x2) return true;
+    const std::size_t i = screen.index(x1, y);
+    return std::memcmp(&screen.cells[i], &before[i], sizeof(Cell) * static_cast<std::size_t>(x2 - x1 + 1)) == 0;
+  };
+  const int last_column = screen.screen_columns - 1;
   for (int y = 0; y < screen.screen_rows; ++y) {
-    for (int x = 0; x < screen.screen_columns; ++x) {
-      const bool inside = !window_changed && x >= screen.window_left && x <= screen.window_right && y >= screen.window_top &&
-                          y <= screen.window_bottom;
-      if (!inside && !(screen.cell(x, y) == before[screen.index(x, y)])) std::abort();
-    }
+    const bool beside = !window_changed && y >= screen.window_top && y <= screen.window_bottom;
+    const bool unchanged = beside ? same(0, screen.window_left - 1, y) && same(screen.window_right + 1, last_column, y)
+                                  : same(0, last_column, y);
+    if (!unchanged) std::abort();
   }
 }
 
