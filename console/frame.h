@@ -30,10 +30,10 @@ class FrameWriter {
   // sent once it grows back).
   void set_visible_size(int columns, int rows);
 
-  // Writes into `out` the bytes that make the terminal show `screen`, its
+  // Writes into `buffer` the bytes that make the terminal show `screen`, its
   // cursor on the screen's cursor, then rings the screen's bells. Returns the
-  // number of bytes; `out` must hold `max_frame_bytes`.
-  std::size_t render(const Screen& screen, std::span<char> out);
+  // number of bytes; `buffer` must hold `max_frame_bytes`.
+  std::size_t render(const Screen& screen, std::span<char> buffer);
 
  private:
   struct Output;
@@ -44,8 +44,8 @@ class FrameWriter {
   int rows_ = 25;
   int visible_columns_ = 80;
   int visible_rows_ = 25;
-  std::array<Cell, max_screen_side * max_screen_side> shown_{};
-  std::array<bool, max_screen_side * max_screen_side> known_{};
+  std::array<Cell, max_screen_cells> shown_{};
+  std::array<bool, max_screen_cells> known_{};
   // The terminal's cursor, each coordinate -1 while unknown.
   int cursor_x_ = -1;
   int cursor_y_ = -1;

@@ -16,6 +16,8 @@ namespace console {
 
 // The largest screen side the model holds; larger terminals are used up to it.
 inline constexpr int max_screen_side = 255;
+// The cells of the largest screen.
+inline constexpr std::size_t max_screen_cells = std::size_t{max_screen_side} * max_screen_side;
 
 struct Cell {
   std::uint8_t character = ' ';
@@ -27,10 +29,10 @@ struct Screen {
   std::uint8_t screen_columns = 80;
   std::uint8_t screen_rows = 25;
   // Row by row, `screen_columns` cells to a row.
-  std::array<Cell, max_screen_side * max_screen_side> cells{};
+  std::array<Cell, max_screen_cells> cells{};
   // Cells the program has written. The others still show whatever the
   // terminal showed before the program started, which nobody may overwrite.
-  std::array<bool, max_screen_side * max_screen_side> written{};
+  std::array<bool, max_screen_cells> written{};
   std::uint8_t cursor_x = 0;
   std::uint8_t cursor_y = 0;
   std::uint8_t window_left = 0;
