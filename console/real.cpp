@@ -12,7 +12,7 @@
 namespace console {
 namespace {
 
-__extension__ typedef unsigned __int128 u128;
+__extension__ using u128 = unsigned __int128;
 
 constexpr std::uint64_t mantissa_top = std::uint64_t{1} << 39;    // the leading 1
 constexpr std::uint64_t mantissa_limit = std::uint64_t{1} << 40;  // one past the largest mantissa
@@ -43,7 +43,7 @@ constexpr Real pack(std::uint64_t mantissa, int exponent, bool negative) {
     mantissa = mantissa_limit - 1;
   }
   result.bytes[0] = static_cast<std::uint8_t>(exponent);
-  for (int i = 0; i < 5; ++i) result.bytes[static_cast<std::size_t>(1 + i)] = static_cast<std::uint8_t>(mantissa >> (8 * i));
+  for (int i = 0; i < 5; ++i) result.bytes[1 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(mantissa >> (8 * i));
   result.bytes[5] = static_cast<std::uint8_t>((result.bytes[5] & 0x7F) | (negative ? 0x80 : 0x00));
   return result;
 }
@@ -54,7 +54,7 @@ constexpr Unpacked multiply(Unpacked left, Unpacked right) {
   const u128 product = static_cast<u128>(left.mantissa) * right.mantissa;
   const bool wide = (product >> 79) != 0;
   const int shift = wide ? 40 : 39;
-  std::uint64_t mantissa = static_cast<std::uint64_t>((product + (u128{1} << (shift - 1))) >> shift);
+  auto mantissa = static_cast<std::uint64_t>((product + (u128{1} << (shift - 1))) >> shift);
   int exponent = left.exponent + right.exponent - 168 + shift;
   if (mantissa == mantissa_limit) {
     mantissa = mantissa_top;
@@ -141,8 +141,7 @@ constexpr Unpacked divide_by_power_of_ten(Unpacked dividend, std::size_t n) {
   const Unpacked divisor = powers_of_ten[n];
   const bool at_least_one = dividend.mantissa >= divisor.mantissa;
   const int shift = at_least_one ? 39 : 40;
-  std::uint64_t mantissa =
-      static_cast<std::uint64_t>((static_cast<u128>(dividend.mantissa) * reciprocals[n]) >> (103 - shift));
+  auto mantissa = static_cast<std::uint64_t>((static_cast<u128>(dividend.mantissa) * reciprocals[n]) >> (103 - shift));
   // The remainder is below 2^41, so it can be worked out modulo 2^64.
   const std::uint64_t remainder = (dividend.mantissa << shift) - mantissa * divisor.mantissa;
   if (2 * remainder >= divisor.mantissa) ++mantissa;
@@ -158,8 +157,8 @@ constexpr Unpacked divide_by_power_of_ten(Unpacked dividend, std::size_t n) {
 constexpr std::array<char, 200> build_digit_pairs() {
   std::array<char, 200> pairs{};
   for (int i = 0; i < 100; ++i) {
-    pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
-    pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+    pairs[2 * static_cast<std::size_t>(i)] = static_cast<char>('0' + i / 10);
+    pairs[2 * static_cast<std::size_t>(i) + 1] = static_cast<char>('0' + i % 10);
   }
   return pairs;
 }
@@ -172,9 +171,9 @@ inline void write_six_digits(char* out, std::uint32_t value) {
   const std::uint32_t rest = value % 10000;
   const std::uint32_t middle = rest / 100;
   const std::uint32_t low = rest % 100;
-  std::memcpy(out, &digit_pairs[2 * high], 2);
-  std::memcpy(out + 2, &digit_pairs[2 * middle], 2);
-  std::memcpy(out + 4, &digit_pairs[2 * low], 2);
+  std::memcpy(out, &digit_pairs[2 * std::size_t{high}], 2);
+  std::memcpy(out + 2, &digit_pairs[2 * std::size_t{middle}], 2);
+  std::memcpy(out + 4, &digit_pairs[2 * std::size_t{low}], 2);
 }
 
 // The decimal form of |value|: writes the twelve digits to `digits` and
@@ -197,7 +196,7 @@ inline int decimal_form(const Real& value, char* digits) {
   }
   // Now 1 <= y < 10, that is, y's exponent byte is 129 to 132, and the
   // digits are floor(y * 10^11), twelve of them, cut off.
-  const std::uint64_t scaled =
+  const auto scaled =
       static_cast<std::uint64_t>((static_cast<u128>(y.mantissa) * 100'000'000'000u) >> (168 - y.exponent));
   write_six_digits(digits, static_cast<std::uint32_t>(scaled / 1'000'000));
   write_six_digits(digits + 6, static_cast<std::uint32_t>(scaled % 1'000'000));
@@ -277,7 +276,8 @@ RealText real_text(const Real& value, int decimals) {
   *out = '-';
   out += real_is_negative(value) ? 1 : 0;
   if (k < 0) {
-    std::memcpy(out, "0.", 2);
+    out[0] = '0';
+    out[1] = '.';
     out += decimals > 0 ? 2 : 1;
     const int zeros = std::min(-k - 1, decimals);
     std::memset(out, '0', 16);
