@@ -195,9 +195,9 @@ KeyStroke character_key(unsigned code, unsigned modifiers) {
     default:
       break;
   }
-  const bool alt = modifiers & (alt_bit | meta_bit);
-  const bool ctrl = modifiers & ctrl_bit;
-  const bool shift = modifiers & shift_bit;
+  const bool alt = (modifiers & (alt_bit | meta_bit)) != 0;
+  const bool ctrl = (modifiers & ctrl_bit) != 0;
+  const bool shift = (modifiers & shift_bit) != 0;
   if (code >= 0x20 && code < 0x7F) {
     const TypewriterKey& key = *typewriter_key_of[code];
     if (alt) return key.alt;
@@ -205,7 +205,7 @@ KeyStroke character_key(unsigned code, unsigned modifiers) {
     return plain(shift ? key.shifted : static_cast<int>(code));
   }
   if (code < 0x80) return no_key;
-  const char32_t c = static_cast<char32_t>(code);
+  const auto c = static_cast<char32_t>(code);
   if (alt) return alt_russian_letter(c);
   if (ctrl) return no_key;
   const std::optional<std::uint8_t> byte = unicode_to_cp866(shift ? capital_letter(c) : c);
@@ -557,6 +557,8 @@ bool KeyDecoder::step_escape(std::uint8_t byte, KeyEvents& out) {
 }
 
 void KeyDecoder::parameter_byte(std::uint8_t byte) {
+  // One case for each kind of byte, several of which spoil the sequence.
+  // NOLINTNEXTLINE(bugprone-branch-clone)
   if (intermediate_) {
     // Parameters after an intermediate byte: not a well-formed sequence,
     // but still swallowed to its final byte.
