@@ -4,10 +4,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): sigaction and the rest of POSIX
 #include <sys/ioctl.h>
 #include <termios.h>
-#include <time.h>
+#include <time.h>  // NOLINT(modernize-deprecated-headers): clock_gettime, POSIX
 #include <unistd.h>
 
 #include <algorithm>
@@ -86,7 +86,7 @@ void on_break_signal(int signal_number) {
   errno = saved_errno;
 }
 
-void on_resize(int) {
+void on_resize(int /*signal_number*/) {
   const int saved_errno = errno;
   resized = true;
   wake();
@@ -119,7 +119,7 @@ void on_stop_signal(int signal_number) {
 
 // Continued after a stop we could not see coming (SIGSTOP): whatever ran
 // meanwhile may have changed the modes and the screen.
-void on_continue(int) {
+void on_continue(int /*signal_number*/) {
   const int saved_errno = errno;
   if (!restored) enter_raw_mode();
   wake();
