@@ -26,9 +26,18 @@ constexpr KeyStroke left{0, 75};
 constexpr KeyStroke enter{13, 0};
 
 const Step script[] = {
-    {"Right", right}, {"Left", left},   {"Right", right}, {"Enter: zero count", enter},
-    {"Right", right}, {"Left", left},   {"Right", right}, {"Enter: zero count again", enter},
-    {"Enter: statistics", enter}, {"Enter: statistics again", enter}, {"Right", right}, {"Right", right},
+    {"Right", right},
+    {"Left", left},
+    {"Right", right},
+    {"Enter: zero count", enter},
+    {"Right", right},
+    {"Left", left},
+    {"Right", right},
+    {"Enter: zero count again", enter},
+    {"Enter: statistics", enter},
+    {"Enter: statistics again", enter},
+    {"Right", right},
+    {"Right", right},
     {"Enter: exit", enter},
 };
 

@@ -34,9 +34,22 @@ std::vector<Real> value_mix(int mix) {
   for (std::int32_t i = 0; i < 50; ++i) values.push_back(console::real_from_integer(i));
   if (mix == 1) return values;
   // Fractions.
-  for (const auto& [n, d] : std::vector<std::pair<std::int32_t, std::int32_t>>{
-           {1, 2}, {1, 4}, {5, 2}, {-5, 4}, {1, 3}, {2, 3}, {1234567, 10000}, {1, 1000}, {99999, 10000},
-           {314159, 100000}, {-4, 10000}, {271828, 100000}, {-7, 8}, {22, 7}, {1, 7}, {999, 1000}})
+  for (const auto& [n, d] : std::vector<std::pair<std::int32_t, std::int32_t>>{{1, 2},
+                                                                               {1, 4},
+                                                                               {5, 2},
+                                                                               {-5, 4},
+                                                                               {1, 3},
+                                                                               {2, 3},
+                                                                               {1234567, 10000},
+                                                                               {1, 1000},
+                                                                               {99999, 10000},
+                                                                               {314159, 100000},
+                                                                               {-4, 10000},
+                                                                               {271828, 100000},
+                                                                               {-7, 8},
+                                                                               {22, 7},
+                                                                               {1, 7},
+                                                                               {999, 1000}})
     values.push_back(ratio(n, d));
   // Big values.
   for (const int p : {4, 6, 9, 12, 15, 20, 30, 38}) values.push_back(scaled(ratio(1234567, 1000000), p));

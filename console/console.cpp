@@ -4,8 +4,8 @@
 #include "console/console.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 
 namespace console {
 

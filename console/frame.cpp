@@ -198,7 +198,8 @@ std::size_t FrameWriter::render(const Screen& screen, std::span<char> buffer) {
           cost += cp866_utf8[screen.cells[g].character].length;
         }
         if (reusable && static_cast<int>(cost) <= csi_length(x - cursor_x_)) {
-          for (int gap = cursor_x_; gap < x; ++gap) out.put(cp866_utf8[screen.cells[screen.index(gap, y)].character].view());
+          for (int gap = cursor_x_; gap < x; ++gap)
+            out.put(cp866_utf8[screen.cells[screen.index(gap, y)].character].view());
           cursor_x_ = x;
         }
       }

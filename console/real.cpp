@@ -43,7 +43,8 @@ constexpr Real pack(std::uint64_t mantissa, int exponent, bool negative) {
     mantissa = mantissa_limit - 1;
   }
   result.bytes[0] = static_cast<std::uint8_t>(exponent);
-  for (int i = 0; i < 5; ++i) result.bytes[1 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(mantissa >> (8 * i));
+  for (int i = 0; i < 5; ++i)
+    result.bytes[1 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(mantissa >> (8 * i));
   result.bytes[5] = static_cast<std::uint8_t>((result.bytes[5] & 0x7F) | (negative ? 0x80 : 0x00));
   return result;
 }

@@ -27,8 +27,9 @@ constexpr bool real_is_negative(const Real& value) { return (value.bytes[5] & 0x
 constexpr Real real_from_integer(std::int32_t value) {
   Real result;
   if (value == 0) return result;
-  const std::uint64_t magnitude = value < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(static_cast<std::int64_t>(value))
-                                            : static_cast<std::uint64_t>(value);
+  const std::uint64_t magnitude = value < 0
+                                      ? std::uint64_t{0} - static_cast<std::uint64_t>(static_cast<std::int64_t>(value))
+                                      : static_cast<std::uint64_t>(value);
   const int top_bit = static_cast<int>(std::bit_width(magnitude)) - 1;
   const std::uint64_t mantissa = magnitude << (39 - top_bit);
   result.bytes[0] = static_cast<std::uint8_t>(129 + top_bit);

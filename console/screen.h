@@ -47,7 +47,9 @@ struct Screen {
   // Bells rung since the display was last brought up to date.
   std::uint16_t bells = 0;
 
-  std::size_t index(int x, int y) const { return static_cast<std::size_t>(y) * screen_columns + static_cast<std::size_t>(x); }
+  std::size_t index(int x, int y) const {
+    return static_cast<std::size_t>(y) * screen_columns + static_cast<std::size_t>(x);
+  }
   Cell& cell(int x, int y) { return cells[index(x, y)]; }
   const Cell& cell(int x, int y) const { return cells[index(x, y)]; }
 };

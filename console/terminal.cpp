@@ -26,7 +26,6 @@ namespace console {
 
 namespace {
 
-
 // What a signal handler may touch.
 int tty = -1;
 int wake_pipe[2] = {-1, -1};

@@ -99,9 +99,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           go_to(x, input.byte());
           break;
         }
-        case 2: clear_window(); break;
-        case 3: clear_to_line_end(); break;
-        case 4: set_text_colour(input.byte()); break;
+        case 2:
+          clear_window();
+          break;
+        case 3:
+          clear_to_line_end();
+          break;
+        case 4:
+          set_text_colour(input.byte());
+          break;
         case 5: {
           char text[255];
           const std::size_t length = input.byte();
@@ -116,7 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         case 7: {
           std::int32_t value = 0;
-          for (int i = 0; i < 4; ++i) value = static_cast<std::int32_t>(static_cast<std::uint32_t>(value) << 8 | input.byte());
+          for (int i = 0; i < 4; ++i)
+            value = static_cast<std::int32_t>(static_cast<std::uint32_t>(value) << 8 | input.byte());
           write_integer(value, static_cast<std::int8_t>(input.byte()));
           break;
         }
@@ -127,11 +134,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           write_fixed(value, width, static_cast<std::int8_t>(input.byte()));
           break;
         }
-        case 9: end_line(); break;
-        case 10: check_output(); break;
-        case 11: read_key(); break;
-        case 12: show_char(input.byte()); break;
-        case 13: screen.break_flag = input.byte() == 0; break;
+        case 9:
+          end_line();
+          break;
+        case 10:
+          check_output();
+          break;
+        case 11:
+          read_key();
+          break;
+        case 12:
+          show_char(input.byte());
+          break;
+        case 13:
+          screen.break_flag = input.byte() == 0;
+          break;
       }
       check_invariants(before, window_changed);
     }

@@ -71,21 +71,35 @@ TEST_F(MenuTest, KeysMoveTheHighlightOneItemWithoutWrapping) {
     int cursor_column;
   };
   const Case cases[] = {
-      {"", 1, 34},      {"L", 1, 34},     {"R", 2, 46},    {"RR", 3, 54},    {"RRR", 3, 54},   {"RL", 1, 34},
-      {"RRL", 2, 46},   {"RRLL", 1, 34},  {"M", 2, 46},    {"MM", 3, 54},    {"MMK", 2, 46},   {"mk", 1, 34},
-      {"RmRk", 3, 54},  {"0R", 2, 46},    {"UHF", 1, 34},  {"RcU", 2, 46},   {"LLLLRR", 3, 54},
+      {"", 1, 34},     {"L", 1, 34},    {"R", 2, 46},   {"RR", 3, 54},  {"RRR", 3, 54},    {"RL", 1, 34},
+      {"RRL", 2, 46},  {"RRLL", 1, 34}, {"M", 2, 46},   {"MM", 3, 54},  {"MMK", 2, 46},    {"mk", 1, 34},
+      {"RmRk", 3, 54}, {"0R", 2, 46},   {"UHF", 1, 34}, {"RcU", 2, 46}, {"LLLLRR", 3, 54},
   };
   for (const Case& c : cases) {
     start_console(host);
     for (const char* k = c.keys; *k; ++k) {
       switch (*k) {
-        case 'L': host.left(); break;
-        case 'R': host.right(); break;
-        case 'U': host.extended(72); break;
-        case 'H': host.extended(71); break;
-        case 'F': host.extended(59); break;
-        case 'c': host.type(3); break;
-        default: host.type(static_cast<std::uint8_t>(*k)); break;
+        case 'L':
+          host.left();
+          break;
+        case 'R':
+          host.right();
+          break;
+        case 'U':
+          host.extended(72);
+          break;
+        case 'H':
+          host.extended(71);
+          break;
+        case 'F':
+          host.extended(59);
+          break;
+        case 'c':
+          host.type(3);
+          break;
+        default:
+          host.type(static_cast<std::uint8_t>(*k));
+          break;
       }
     }
     host.enter();

@@ -52,7 +52,8 @@ TEST(ConsoleStart, TakesTheTerminalSizeUpTo255) {
   struct Case {
     int columns, rows, expected_columns, expected_rows;
   };
-  for (const Case c : {Case{40, 10, 40, 10}, Case{132, 50, 132, 50}, Case{300, 100, 255, 100}, Case{80, 400, 80, 255}}) {
+  for (const Case c :
+       {Case{40, 10, 40, 10}, Case{132, 50, 132, 50}, Case{300, 100, 255, 100}, Case{80, 400, 80, 255}}) {
     FakeHost host(c.columns, c.rows);
     start_console(host);
     EXPECT_EQ(screen.screen_columns, c.expected_columns);
@@ -68,8 +69,8 @@ TEST_F(ConsoleTest, SetWindowAcceptsOnlyWindowsOnTheScreen) {
     bool valid;
   };
   const Case cases[] = {
-      {25, 24, 55, 24, true}, {1, 5, 75, 7, true},  {1, 1, 80, 25, true},  {80, 25, 80, 25, true},
-      {5, 1, 4, 1, false},    {0, 1, 10, 1, false}, {1, 1, 81, 25, false}, {1, 0, 10, 1, false},
+      {25, 24, 55, 24, true}, {1, 5, 75, 7, true},   {1, 1, 80, 25, true},  {80, 25, 80, 25, true},
+      {5, 1, 4, 1, false},    {0, 1, 10, 1, false},  {1, 1, 81, 25, false}, {1, 0, 10, 1, false},
       {1, 7, 75, 5, false},   {1, 1, 80, 26, false},
   };
   for (const Case& c : cases) {
@@ -110,10 +111,10 @@ TEST_F(ConsoleTest, GoToIsRelativeToTheWindowAndIgnoredOutsideIt) {
     int expected_x, expected_y;   // the cursor on the screen afterwards
   };
   const Case cases[] = {
-      {1, 1, 80, 25, 1, 1, 1, 1},       {25, 24, 55, 24, 13, 1, 37, 24}, {25, 24, 55, 24, 31, 1, 55, 24},
-      {25, 24, 55, 24, 32, 1, 25, 24},  {25, 24, 55, 24, 3, 2, 25, 24},  {1, 5, 75, 7, 2, 6, 1, 5},
-      {1, 5, 75, 7, 3, 7, 1, 5},        {1, 5, 75, 7, 3, 6, 1, 5},       {1, 5, 75, 7, 75, 3, 75, 7},
-      {1, 5, 75, 7, 0, 1, 1, 5},        {1, 5, 75, 7, 76, 1, 1, 5},
+      {1, 1, 80, 25, 1, 1, 1, 1},      {25, 24, 55, 24, 13, 1, 37, 24}, {25, 24, 55, 24, 31, 1, 55, 24},
+      {25, 24, 55, 24, 32, 1, 25, 24}, {25, 24, 55, 24, 3, 2, 25, 24},  {1, 5, 75, 7, 2, 6, 1, 5},
+      {1, 5, 75, 7, 3, 7, 1, 5},       {1, 5, 75, 7, 3, 6, 1, 5},       {1, 5, 75, 7, 75, 3, 75, 7},
+      {1, 5, 75, 7, 0, 1, 1, 5},       {1, 5, 75, 7, 76, 1, 1, 5},
   };
   for (const Case& c : cases) {
     set_window(c.x1, c.y1, c.x2, c.y2);
@@ -223,7 +224,7 @@ TEST_F(ConsoleTest, ColoursKeepTheBackgroundAndTheBlinkBitFollowsTheColour) {
     std::uint8_t before, colour, after;
   };
   const Case cases[] = {
-      {0x0F, 14, 0x0E}, {0x1F, 14, 0x1E}, {0x07, 31, 0x8F}, {0x07, 16, 0x80},
+      {0x0F, 14, 0x0E}, {0x1F, 14, 0x1E},  {0x07, 31, 0x8F}, {0x07, 16, 0x80},
       {0x8F, 15, 0x0F}, {0x70, 255, 0xFF}, {0xF4, 2, 0x72},
   };
   for (const Case& c : cases) {
@@ -254,10 +255,22 @@ TEST_F(ConsoleTest, FieldWidths) {
       {"char width 0", [] { write_char(' ', 0); }, " "},
       {"char width 3", [] { write_char('z', 3); }, "  z"},
       {"char width -1", [] { write_char('z', -1); }, "z"},
-      {"fixed 2.5 width 8", [] { write_fixed(Real{{0x82, 0, 0, 0, 0, 0x20}}, 8, 3); }, "   2.500"},
-      {"fixed -1.25 width 8", [] { write_fixed(Real{{0x81, 0, 0, 0, 0, 0xA0}}, 8, 3); }, "  -1.250"},
+      {"fixed 2.5 width 8",
+       [] {
+         write_fixed(Real{{0x82, 0, 0, 0, 0, 0x20}}, 8, 3);
+       },
+       "   2.500"},
+      {"fixed -1.25 width 8",
+       [] {
+         write_fixed(Real{{0x81, 0, 0, 0, 0, 0xA0}}, 8, 3);
+       },
+       "  -1.250"},
       {"fixed 0 width 3", [] { write_fixed(Real{}, 3, 3); }, "0.000"},
-      {"fixed 2.5 width 3, no decimals", [] { write_fixed(Real{{0x82, 0, 0, 0, 0, 0x20}}, 3, 0); }, "  3"},
+      {"fixed 2.5 width 3, no decimals",
+       [] {
+         write_fixed(Real{{0x82, 0, 0, 0, 0, 0x20}}, 3, 0);
+       },
+       "  3"},
       {"fixed 40 width 0", [] { write_fixed(real_from_integer(40), 0, 3); }, "40.000"},
       {"fixed 49 width -2", [] { write_fixed(real_from_integer(49), -2, 3); }, "49.000"},
   };

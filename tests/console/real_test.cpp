@@ -35,7 +35,8 @@ Real bytes(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3, s
 Real make_real(std::uint64_t mantissa, int exponent, bool negative = false) {
   Real value;
   value.bytes[0] = static_cast<std::uint8_t>(exponent);
-  for (int i = 0; i < 5; ++i) value.bytes[static_cast<std::size_t>(1 + i)] = static_cast<std::uint8_t>(mantissa >> (8 * i));
+  for (int i = 0; i < 5; ++i)
+    value.bytes[static_cast<std::size_t>(1 + i)] = static_cast<std::uint8_t>(mantissa >> (8 * i));
   value.bytes[5] = static_cast<std::uint8_t>((value.bytes[5] & 0x7F) | (negative ? 0x80 : 0));
   return value;
 }
@@ -75,7 +76,9 @@ long double to_long_double(const Real& value) {
   return console::real_is_negative(value) ? -magnitude : magnitude;
 }
 
-std::string text_of(const Real& value, int decimals) { return std::string(std::string_view(real_text(value, decimals))); }
+std::string text_of(const Real& value, int decimals) {
+  return std::string(std::string_view(real_text(value, decimals)));
+}
 
 // ----------------------------------------------------------------------------
 // The text of the cases that matter: zeros and signs, carries, the 11-digit
@@ -350,7 +353,8 @@ TEST(RealText, ManyPatternsGiveWellFormedTexts) {
     for (int sample = 0; sample < 120; ++sample) {
       Real value;
       const std::uint64_t pattern = generator();
-      for (int i = 1; i < 6; ++i) value.bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(pattern >> (8 * i));
+      for (int i = 1; i < 6; ++i)
+        value.bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(pattern >> (8 * i));
       value.bytes[0] = static_cast<std::uint8_t>(b);
       // Also the ends of the mantissa range and all-nines-prone patterns.
       if (sample == 0) value = make_real(top, b, pattern & 1);

@@ -284,16 +284,17 @@ TEST(PtySession, ShowsThePrefillUnderWhatTheChildWrites) {
 
 TEST(PtySession, AnswersStatusQueriesLikeATerminal) {
   // Ask for the cursor position and read the 6-byte answer "ESC [ 1 ; 1 R".
-  PtySession session(shell("stty raw -echo; printf '\\033[6n' > /dev/tty; "
-                           "dd bs=1 count=6 2>/dev/null | od -An -tx1"));
+  PtySession session(
+      shell("stty raw -echo; printf '\\033[6n' > /dev/tty; "
+            "dd bs=1 count=6 2>/dev/null | od -An -tx1"));
   ASSERT_TRUE(session.wait_exit(5s).exited_with(0));
-  EXPECT_NE(session.standard_output().find("1b 5b 31 3b 31 52"), std::string::npos)
-      << session.standard_output();
+  EXPECT_NE(session.standard_output().find("1b 5b 31 3b 31 52"), std::string::npos) << session.standard_output();
 }
 
 TEST(PtySession, ResizesTheTerminalAndSignalsTheChild) {
-  PtySession session(shell("trap 'stty size; exit 0' WINCH; printf ready > /dev/tty; "
-                           "while :; do sleep 0.01; done"));
+  PtySession session(
+      shell("trap 'stty size; exit 0' WINCH; printf ready > /dev/tty; "
+            "while :; do sleep 0.01; done"));
   ASSERT_TRUE(session.wait_until([](const Emulator& s) { return s.text(1, 1, 5) == "ready"; }));
   session.resize(100, 30);
   EXPECT_TRUE(session.wait_exit(5s).exited_with(0));
@@ -303,8 +304,9 @@ TEST(PtySession, ResizesTheTerminalAndSignalsTheChild) {
 }
 
 TEST(PtySession, DeliversSignalsToTheChild) {
-  PtySession session(shell("trap 'exit 5' USR1; printf ready > /dev/tty; "
-                           "while :; do sleep 0.01; done"));
+  PtySession session(
+      shell("trap 'exit 5' USR1; printf ready > /dev/tty; "
+            "while :; do sleep 0.01; done"));
   ASSERT_TRUE(session.wait_until([](const Emulator& s) { return s.text(1, 1, 5) == "ready"; }));
   EXPECT_FALSE(session.has_exited());
   session.send_signal(SIGUSR1);
@@ -338,8 +340,9 @@ TEST(PtySession, SeesTheChildStopAndSleep) {
 }
 
 TEST(PtySession, HangsUpTheTerminal) {
-  PtySession session(shell("trap 'exit 7' HUP; printf ready > /dev/tty; "
-                           "while :; do sleep 0.01; done"));
+  PtySession session(
+      shell("trap 'exit 7' HUP; printf ready > /dev/tty; "
+            "while :; do sleep 0.01; done"));
   ASSERT_TRUE(session.wait_until([](const Emulator& s) { return s.text(1, 1, 5) == "ready"; }));
   session.hang_up();
   EXPECT_THROW(session.send("x"), std::runtime_error);
@@ -350,8 +353,9 @@ TEST(PtySession, HangsUpTheTerminal) {
 TEST(PtySession, KeepsReadingWhileSendingSoNeitherSideBlocks) {
   // The child echoes back everything it reads, twice: far more than the
   // terminal's queues hold.
-  PtySession session(shell("stty raw -echo; printf ready > /dev/tty; "
-                           "dd bs=4096 count=64 iflag=fullblock 2>/dev/null | sed 's/./&&/g' > /dev/tty"));
+  PtySession session(
+      shell("stty raw -echo; printf ready > /dev/tty; "
+            "dd bs=4096 count=64 iflag=fullblock 2>/dev/null | sed 's/./&&/g' > /dev/tty"));
   ASSERT_TRUE(session.wait_until([](const Emulator& s) { return s.text(1, 1, 5) == "ready"; }));
   std::string input(256 * 1024, 'q');
   for (std::size_t i = 100; i < input.size(); i += 100) input[i] = '\n';

@@ -103,8 +103,7 @@ TEST_P(Lab6End, BlanksTheBarKeepsTheScreenAndRestoresTheTerminal) {
     EXPECT_EQ(prefill_differences(session.screen(), 1, ending.columns, row), "") << "row " << row;
   }
   EXPECT_EQ(prefill_differences(session.screen(), 1, lab6::menu_first_column - 1, lab6::menu_row), "");
-  EXPECT_EQ(prefill_differences(session.screen(), lab6::menu_last_column + 1, ending.columns, lab6::menu_row),
-            "");
+  EXPECT_EQ(prefill_differences(session.screen(), lab6::menu_last_column + 1, ending.columns, lab6::menu_row), "");
 
   // The terminal as it was before the start.
   ASSERT_TRUE(session.termios_at_exit().has_value());
@@ -138,7 +137,7 @@ TEST(Lab6Streams, StandardOutputRedirectedToAFileStaysEmpty) {
   wait_for_item(session, 1);
   if (!HasFatalFailure()) choose_exit(session);
   const ExitStatus status = session.wait_exit(5s);
-  struct stat file{};
+  struct stat file {};
   const int stat_result = stat(path, &file);
   std::remove(path);
   ASSERT_FALSE(HasFatalFailure());

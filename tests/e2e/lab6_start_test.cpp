@@ -85,8 +85,7 @@ TEST_P(Lab6Start, RunsInRawModeWithoutAutowrapOnTheMainScreen) {
   EXPECT_EQ(session.standard_output(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, Lab6Start,
-                         testing::Values(ScreenSize{80, 25}, ScreenSize{80, 24}, ScreenSize{100, 30}),
+INSTANTIATE_TEST_SUITE_P(Sizes, Lab6Start, testing::Values(ScreenSize{80, 25}, ScreenSize{80, 24}, ScreenSize{100, 30}),
                          size_name);
 
 }  // namespace

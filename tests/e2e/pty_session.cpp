@@ -23,9 +23,7 @@ namespace e2e {
 
 namespace {
 
-std::string system_error_text(const std::string& what, int error) {
-  return what + ": " + std::strerror(error);
-}
+std::string system_error_text(const std::string& what, int error) { return what + ": " + std::strerror(error); }
 
 void append_utf8(std::string& out, std::uint32_t code) {
   if (code < 0x80) {
@@ -93,21 +91,19 @@ struct FlagName {
 };
 
 const FlagName input_flags[] = {
-    {IGNBRK, "IGNBRK"}, {BRKINT, "BRKINT"}, {IGNPAR, "IGNPAR"}, {PARMRK, "PARMRK"},
-    {INPCK, "INPCK"},   {ISTRIP, "ISTRIP"}, {INLCR, "INLCR"},   {IGNCR, "IGNCR"},
-    {ICRNL, "ICRNL"},   {IXON, "IXON"},     {IXANY, "IXANY"},   {IXOFF, "IXOFF"},
-    {IMAXBEL, "IMAXBEL"}, {IUTF8, "IUTF8"},
+    {IGNBRK, "IGNBRK"}, {BRKINT, "BRKINT"}, {IGNPAR, "IGNPAR"},   {PARMRK, "PARMRK"}, {INPCK, "INPCK"},
+    {ISTRIP, "ISTRIP"}, {INLCR, "INLCR"},   {IGNCR, "IGNCR"},     {ICRNL, "ICRNL"},   {IXON, "IXON"},
+    {IXANY, "IXANY"},   {IXOFF, "IXOFF"},   {IMAXBEL, "IMAXBEL"}, {IUTF8, "IUTF8"},
 };
 const FlagName output_flags[] = {
     {OPOST, "OPOST"}, {ONLCR, "ONLCR"}, {OCRNL, "OCRNL"}, {ONOCR, "ONOCR"}, {ONLRET, "ONLRET"},
 };
 const FlagName control_flags[] = {
-    {CSIZE, "CSIZE"}, {CSTOPB, "CSTOPB"}, {CREAD, "CREAD"},
-    {PARENB, "PARENB"}, {HUPCL, "HUPCL"}, {CLOCAL, "CLOCAL"},
+    {CSIZE, "CSIZE"}, {CSTOPB, "CSTOPB"}, {CREAD, "CREAD"}, {PARENB, "PARENB"}, {HUPCL, "HUPCL"}, {CLOCAL, "CLOCAL"},
 };
 const FlagName local_flags[] = {
-    {ISIG, "ISIG"},     {ICANON, "ICANON"}, {ECHO, "ECHO"},       {ECHOE, "ECHOE"},
-    {ECHOK, "ECHOK"},   {ECHONL, "ECHONL"}, {NOFLSH, "NOFLSH"},   {TOSTOP, "TOSTOP"},
+    {ISIG, "ISIG"},       {ICANON, "ICANON"}, {ECHO, "ECHO"},     {ECHOE, "ECHOE"},
+    {ECHOK, "ECHOK"},     {ECHONL, "ECHONL"}, {NOFLSH, "NOFLSH"}, {TOSTOP, "TOSTOP"},
     {ECHOCTL, "ECHOCTL"}, {ECHOKE, "ECHOKE"}, {IEXTEN, "IEXTEN"},
 };
 
@@ -116,9 +112,9 @@ struct ControlCharacter {
   const char* name;
 };
 const ControlCharacter control_characters[] = {
-    {VINTR, "VINTR"},   {VQUIT, "VQUIT"},     {VERASE, "VERASE"},   {VKILL, "VKILL"},
-    {VEOF, "VEOF"},     {VTIME, "VTIME"},     {VMIN, "VMIN"},       {VSTART, "VSTART"},
-    {VSTOP, "VSTOP"},   {VSUSP, "VSUSP"},     {VEOL, "VEOL"},       {VREPRINT, "VREPRINT"},
+    {VINTR, "VINTR"},       {VQUIT, "VQUIT"},     {VERASE, "VERASE"}, {VKILL, "VKILL"},
+    {VEOF, "VEOF"},         {VTIME, "VTIME"},     {VMIN, "VMIN"},     {VSTART, "VSTART"},
+    {VSTOP, "VSTOP"},       {VSUSP, "VSUSP"},     {VEOL, "VEOL"},     {VREPRINT, "VREPRINT"},
     {VDISCARD, "VDISCARD"}, {VWERASE, "VWERASE"}, {VLNEXT, "VLNEXT"}, {VEOL2, "VEOL2"},
 };
 
@@ -213,8 +209,7 @@ struct Emulator::Hooks {
   }
 };
 
-Emulator::Emulator(int columns, int rows)
-    : columns_(columns), rows_(rows), hooks_(std::make_unique<Hooks>()) {
+Emulator::Emulator(int columns, int rows) : columns_(columns), rows_(rows), hooks_(std::make_unique<Hooks>()) {
   if (columns < 1 || rows < 1) throw std::invalid_argument("emulator size must be positive");
   terminal_ = vterm_new(rows, columns);
   if (terminal_ == nullptr) throw std::runtime_error("vterm_new failed");
@@ -246,9 +241,8 @@ void Emulator::resize(int columns, int rows) {
 
 Cell Emulator::cell(int column, int row) const {
   if (column < 1 || column > columns_ || row < 1 || row > rows_) {
-    throw std::out_of_range("cell (" + std::to_string(column) + ", " + std::to_string(row) +
-                            ") is outside the " + std::to_string(columns_) + "x" +
-                            std::to_string(rows_) + " screen");
+    throw std::out_of_range("cell (" + std::to_string(column) + ", " + std::to_string(row) + ") is outside the " +
+                            std::to_string(columns_) + "x" + std::to_string(rows_) + " screen");
   }
   VTermScreenCell raw{};
   vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &raw);
@@ -344,12 +338,11 @@ void Emulator::on_reply(std::function<void(std::string_view)> reply) { reply_ = 
 
 // --------------------------------------------------------------- free helpers
 
-std::string snapshot_differences(const Emulator::Snapshot& expected, const Emulator::Snapshot& actual,
-                                 int limit) {
+std::string snapshot_differences(const Emulator::Snapshot& expected, const Emulator::Snapshot& actual, int limit) {
   std::ostringstream out;
   if (expected.columns != actual.columns || expected.rows != actual.rows) {
-    out << "size " << expected.columns << "x" << expected.rows << " -> " << actual.columns << "x"
-        << actual.rows << '\n';
+    out << "size " << expected.columns << "x" << expected.rows << " -> " << actual.columns << "x" << actual.rows
+        << '\n';
     return out.str();
   }
   int shown = 0;
@@ -362,8 +355,7 @@ std::string snapshot_differences(const Emulator::Snapshot& expected, const Emula
     }
     const int column = static_cast<int>(i) % expected.columns + 1;
     const int row = static_cast<int>(i) / expected.columns + 1;
-    out << "cell " << Position{column, row} << ": " << expected.cells[i] << " -> " << actual.cells[i]
-        << '\n';
+    out << "cell " << Position{column, row} << ": " << expected.cells[i] << " -> " << actual.cells[i] << '\n';
     ++shown;
   }
   if (more) out << "... and " << more << " more cells\n";
@@ -401,7 +393,8 @@ std::string prefill_differences(const Emulator& screen, int first_column, int la
   for (int column = first_column; column <= last_column; ++column) {
     Cell expected = prefill_cell(column, row);
     Cell actual = screen.cell(column, row);
-    if (actual != expected) out << "cell " << Position{column, row} << ": " << actual << ", pre-filled " << expected << '\n';
+    if (actual != expected)
+      out << "cell " << Position{column, row} << ": " << actual << ", pre-filled " << expected << '\n';
   }
   return out.str();
 }
@@ -449,8 +442,7 @@ std::string termios_difference(const termios& before, const termios& after) {
     bool named = std::any_of(std::begin(control_characters), std::end(control_characters),
                              [i](const ControlCharacter& c) { return c.index == i; });
     if (!named && before.c_cc[i] != after.c_cc[i]) {
-      out << "c_cc[" << i << "]: " << unsigned(before.c_cc[i]) << " -> "
-          << unsigned(after.c_cc[i]) << '\n';
+      out << "c_cc[" << i << "]: " << unsigned(before.c_cc[i]) << " -> " << unsigned(after.c_cc[i]) << '\n';
     }
   }
   if (before.c_line != after.c_line) {
@@ -566,7 +558,8 @@ void PtySession::start(const SessionOptions& options) {
         break;
     }
     if (fd < 0) {
-      throw std::runtime_error(system_error_text("open " + (stream.path.empty() ? std::string("/dev/null") : stream.path), errno));
+      throw std::runtime_error(
+          system_error_text("open " + (stream.path.empty() ? std::string("/dev/null") : stream.path), errno));
     }
     fd = above_standard(fd);
     child_only.push_back(fd);
@@ -798,8 +791,7 @@ bool PtySession::has_exited() {
   return status_.has_value();
 }
 
-bool PtySession::wait_until(const std::function<bool(const Emulator&)>& condition,
-                            Milliseconds timeout) {
+bool PtySession::wait_until(const std::function<bool(const Emulator&)>& condition, Milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   while (true) {
     if (condition(*emulator_)) return true;
@@ -838,8 +830,7 @@ std::string PtySession::settle(Milliseconds quiet, Milliseconds limit) {
   return output_since(offset);
 }
 
-std::string PtySession::send_and_settle(std::string_view bytes, Milliseconds quiet,
-                                        Milliseconds limit) {
+std::string PtySession::send_and_settle(std::string_view bytes, Milliseconds quiet, Milliseconds limit) {
   const std::size_t offset = output_.size();
   send(bytes, limit);
   settle(quiet, limit);
@@ -860,8 +851,7 @@ void PtySession::send(std::string_view bytes, Milliseconds limit) {
     // The program is not reading: take its output meanwhile, so that it is
     // never stuck writing while we are stuck writing.
     if (Clock::now() >= deadline) {
-      throw std::runtime_error("send: " + std::to_string(bytes.size()) +
-                               " bytes could not be written in time");
+      throw std::runtime_error("send: " + std::to_string(bytes.size()) + " bytes could not be written in time");
     }
     pollfd fds[3];
     int count = 0;
@@ -873,8 +863,10 @@ void PtySession::send(std::string_view bytes, Milliseconds limit) {
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) read_master();
     for (int i = 1; i < count; ++i) {
       if (!fds[i].revents) continue;
-      if (fds[i].fd == output_pipe_) read_pipe(output_pipe_, captured_output_);
-      else if (fds[i].fd == error_pipe_) read_pipe(error_pipe_, captured_error_);
+      if (fds[i].fd == output_pipe_)
+        read_pipe(output_pipe_, captured_output_);
+      else if (fds[i].fd == error_pipe_)
+        read_pipe(error_pipe_, captured_error_);
     }
   }
 }
@@ -987,8 +979,8 @@ bool menu_shows(const Emulator& screen, int item) {
     const Colour expected = Colour::palette(i + 1 == item ? yellow : white);
     for (int column = label.first_column; column < label.first_column + label.length; ++column) {
       Cell cell = screen.cell(column, menu_row);
-      if (cell.foreground != expected || cell.background != Colour::palette(black) || cell.bold ||
-          cell.blink || cell.reverse || cell.underline || cell.italic) {
+      if (cell.foreground != expected || cell.background != Colour::palette(black) || cell.bold || cell.blink ||
+          cell.reverse || cell.underline || cell.italic) {
         return false;
       }
     }
@@ -1016,8 +1008,8 @@ std::string describe_menu(const Emulator& screen) {
     out << first;
     for (int column = label.first_column + 1; column < label.first_column + label.length; ++column) {
       Cell cell = screen.cell(column, menu_row);
-      if (cell.foreground != first.foreground || cell.background != first.background ||
-          cell.bold != first.bold || cell.blink != first.blink) {
+      if (cell.foreground != first.foreground || cell.background != first.background || cell.bold != first.bold ||
+          cell.blink != first.blink) {
         out << "; column " << column << ": " << cell;
       }
     }

@@ -135,8 +135,7 @@ class Emulator {
 
 // Empty when the two screens are the same; otherwise the first differing
 // cells (at most `limit`), the cursor and its visibility, one per line.
-std::string snapshot_differences(const Emulator::Snapshot& expected, const Emulator::Snapshot& actual,
-                                 int limit = 10);
+std::string snapshot_differences(const Emulator::Snapshot& expected, const Emulator::Snapshot& actual, int limit = 10);
 
 // A screen full of known text, as earlier commands might leave it: every cell
 // shows prefill_cell(column, row), the odd rows in the terminal's default
@@ -235,9 +234,7 @@ class PtySession {
   const Emulator& screen() const { return *emulator_; }
   Cell cell(int column, int row) const { return emulator_->cell(column, row); }
   std::string row_text(int row) const { return emulator_->row_text(row); }
-  std::string text(int column, int row, int length) const {
-    return emulator_->text(column, row, length);
-  }
+  std::string text(int column, int row, int length) const { return emulator_->text(column, row, length); }
   Position cursor() const { return emulator_->cursor(); }
   bool cursor_visible() const { return emulator_->cursor_visible(); }
   std::string screen_dump() const { return emulator_->dump(); }
@@ -267,8 +264,7 @@ class PtySession {
   // --- waiting
   // Reads output until the condition holds on the screen (true), or the time
   // runs out or the terminal is closed and drained without it (false).
-  bool wait_until(const std::function<bool(const Emulator&)>& condition,
-                  Milliseconds timeout = Milliseconds(5000));
+  bool wait_until(const std::function<bool(const Emulator&)>& condition, Milliseconds timeout = Milliseconds(5000));
   // Waits for the child to end and reads everything it wrote to the
   // terminal, so the final frame is on the screen. On time-out the process group is killed
   // and the status says timed_out.
@@ -290,9 +286,7 @@ class PtySession {
   const std::string& standard_output() const { return captured_output_; }
   const std::string& standard_error() const { return captured_error_; }
   // The last setting of a DEC private mode in everything read so far.
-  std::optional<bool> last_private_mode(int mode) const {
-    return e2e::last_private_mode(output_, mode);
-  }
+  std::optional<bool> last_private_mode(int mode) const { return e2e::last_private_mode(output_, mode); }
 
   // --- terminal modes (read on the master side)
   const termios& termios_at_start() const { return termios_at_start_; }
