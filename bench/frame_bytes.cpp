@@ -77,7 +77,7 @@ class CountingHost final : public ConsoleHost {
 
   void discard_keys() override {}
 
-  [[noreturn]] void end_process(int, std::string_view) override {
+  [[noreturn]] void end_process(int /*status*/, std::string_view /*report*/) override {
     frames.back().bytes += terminal_leave_modes.size();
     frames.back().full_redraw += terminal_leave_modes.size();
     throw Ended{};
@@ -100,7 +100,8 @@ int main() {
     app::run_program(host);
   } catch (const Ended&) {
   }
-  std::size_t total = 0, total_full = 0;
+  std::size_t total = 0;
+  std::size_t total_full = 0;
   std::printf("%-26s %8s %12s\n", "frame", "bytes", "full redraw");
   for (const Frame& frame : host.frames) {
     std::printf("%-26s %8zu %12zu\n", frame.name.c_str(), frame.bytes, frame.full_redraw);
