@@ -31,6 +31,7 @@ Real scaled(const Real& value, int power) {
 
 std::vector<Real> value_mix(int mix) {
   std::vector<Real> values;
+  values.reserve(50);
   for (std::int32_t i = 0; i < 50; ++i) values.push_back(console::real_from_integer(i));
   if (mix == 1) return values;
   // Fractions.
