@@ -31,7 +31,7 @@ class MenuTest : public ::testing::Test {
   }
 
   // Which item is yellow, checking that exactly one is and the rest are white.
-  int highlighted() {
+  static int highlighted() {
     int yellow = 0;
     for (int item = 1; item <= 3; ++item) {
       const auto [first, last] = placements[item - 1];
