@@ -25,7 +25,7 @@ class ConsoleTest : public ::testing::Test {
 
   // Fills the whole screen with a pattern that shows any cell a step moves
   // or changes by mistake.
-  void fill_screen() {
+  static void fill_screen() {
     for (int y = 0; y < screen.screen_rows; ++y)
       for (int x = 0; x < screen.screen_columns; ++x)
         screen.cell(x, y) = Cell{static_cast<std::uint8_t>('a' + (x + y) % 26), 0x17};
@@ -44,7 +44,7 @@ TEST_F(ConsoleTest, StartsWithTheWholeScreenAsWindowAndDrawsNothing) {
   EXPECT_EQ(screen.text_attribute, 7);
   EXPECT_EQ(screen.pending_scan_code, 0);
   EXPECT_EQ(console_output.io_status, 0);
-  for (std::size_t i = 0; i < 80 * 25; ++i) ASSERT_FALSE(screen.written[i]);
+  for (std::size_t i = 0; i < std::size_t{80} * 25; ++i) ASSERT_FALSE(screen.written[i]);
   EXPECT_EQ(host.presents, 0);
 }
 
