@@ -22,7 +22,7 @@ using console::real_multiply;
 using console::real_power_of_ten;
 using console::real_text;
 
-__extension__ typedef unsigned __int128 u128;
+__extension__ using u128 = unsigned __int128;
 
 constexpr std::uint64_t top = std::uint64_t{1} << 39;
 constexpr std::uint64_t limit = std::uint64_t{1} << 40;
@@ -36,7 +36,7 @@ Real make_real(std::uint64_t mantissa, int exponent, bool negative = false) {
   Real value;
   value.bytes[0] = static_cast<std::uint8_t>(exponent);
   for (int i = 0; i < 5; ++i)
-    value.bytes[static_cast<std::size_t>(1 + i)] = static_cast<std::uint8_t>(mantissa >> (8 * i));
+    value.bytes[1 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(mantissa >> (8 * i));
   value.bytes[5] = static_cast<std::uint8_t>((value.bytes[5] & 0x7F) | (negative ? 0x80 : 0));
   return value;
 }
@@ -56,7 +56,7 @@ Real nearest_real(std::uint64_t numerator, std::uint64_t denominator, bool negat
     const u128 m = scaled_numerator / scaled_denominator;
     if (m < top) continue;
     EXPECT_LT(m, static_cast<u128>(limit));
-    std::uint64_t mantissa = static_cast<std::uint64_t>(m);
+    auto mantissa = static_cast<std::uint64_t>(m);
     int exponent = 168 - t;
     const u128 remainder = scaled_numerator % scaled_denominator;
     if (2 * remainder >= scaled_denominator) ++mantissa;
@@ -246,8 +246,7 @@ console::RealDigits form_by_steps(const Real& value) {
   }
   EXPECT_GE(to_long_double(y), 1);
   EXPECT_LT(to_long_double(y), 10);
-  std::uint64_t scaled =
-      static_cast<std::uint64_t>((static_cast<u128>(mantissa_of(y)) * 100000000000u) >> (168 - y.bytes[0]));
+  auto scaled = static_cast<std::uint64_t>((static_cast<u128>(mantissa_of(y)) * 100000000000u) >> (168 - y.bytes[0]));
   for (int i = 11; i >= 0; --i) {
     form.digits[static_cast<std::size_t>(i)] = static_cast<char>('0' + scaled % 10);
     scaled /= 10;
@@ -330,7 +329,8 @@ void check_text_shape(const Real& value, int decimals, const console::RealDigits
   if (first != std::string::npos) {
     const std::size_t last = text.find_last_of("123456789");
     std::size_t significant = 0;
-    for (std::size_t i = first; i <= last; ++i) significant += text[i] != '.';
+    for (std::size_t i = first; i <= last; ++i)
+      if (text[i] != '.') ++significant;
     ASSERT_LE(significant, 11u) << text;
   }
   // The number it says: within half a unit of its last written place (the
@@ -357,8 +357,8 @@ TEST(RealText, ManyPatternsGiveWellFormedTexts) {
         value.bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(pattern >> (8 * i));
       value.bytes[0] = static_cast<std::uint8_t>(b);
       // Also the ends of the mantissa range and all-nines-prone patterns.
-      if (sample == 0) value = make_real(top, b, pattern & 1);
-      if (sample == 1) value = make_real(limit - 1, b, pattern & 1);
+      if (sample == 0) value = make_real(top, b, (pattern & 1) != 0);
+      if (sample == 1) value = make_real(limit - 1, b, (pattern & 1) != 0);
       SCOPED_TRACE(testing::Message() << "b = " << b << ", sample " << sample);
       const auto form = real_digits(value);
       if (b == 0) {
@@ -381,7 +381,7 @@ TEST(RealText, ManyPatternsGiveWellFormedTexts) {
 // Reals right next to the rounding boundaries of 3 decimals (x.xxx5) and next
 // to powers of ten, where the carry and the k fix-up meet.
 TEST(RealText, ValuesNextToBoundariesAreWellFormed) {
-  for (std::uint64_t p = 1; p <= 100000000000ull; p *= 10) {
+  for (std::uint64_t p = 1; p <= 100000000000uLL; p *= 10) {
     for (const std::uint64_t numerator : {10 * p - 5, 10 * p + 5, 10 * p}) {
       const Real centre = nearest_real(numerator, 10000);
       for (int step = -3; step <= 3; ++step) {
@@ -406,8 +406,8 @@ TEST(RealArithmetic, ProductsAreRoundedHalfUp) {
     // Low bits zero in one factor half the time.
     std::uint64_t m2 = top | (generator() & (top - 1));
     if (i % 2 == 0) m2 &= ~((std::uint64_t{1} << 24) - 1);
-    const bool n1 = generator() & 1;
-    const bool n2 = generator() & 1;
+    const bool n1 = (generator() & 1) != 0;
+    const bool n2 = (generator() & 1) != 0;
     const Real product = real_multiply(make_real(m1, 120, n1), make_real(m2, 140, n2));
     const u128 exact = static_cast<u128>(m1) * m2;
     // exact * 2^(120 + 140 - 336) = result * 2^(b - 168), so the result's
@@ -429,8 +429,8 @@ TEST(RealArithmetic, QuotientsAreRoundedHalfUp) {
     const std::uint64_t m1 = top | (generator() & (top - 1));
     const std::uint64_t m2 = i % 3 == 0 ? m1 - (generator() & 3) : top | (generator() & (top - 1));
     if (m2 < top) continue;
-    const bool n1 = generator() & 1;
-    const bool n2 = generator() & 1;
+    const bool n1 = (generator() & 1) != 0;
+    const bool n2 = (generator() & 1) != 0;
     const Real quotient = real_divide(make_real(m1, 150, n1), make_real(m2, 100, n2));
     // m1/m2 * 2^50 = result * 2^(b - 168): result mantissa stands for
     // m1 * 2^s / m2 with s = 218 - b.
