@@ -46,7 +46,8 @@ TEST_F(StatisticsTest, TheLineWrapsAfterTheThirdSeparatorsSemicolon) {
 
 TEST_F(StatisticsTest, RepeatsTheSameLineAndGivesWayToTheZeroCount) {
   tasks::show_statistics();
-  const std::string row5 = row_text(5), row6 = row_text(6);
+  const std::string row5 = row_text(5);
+  const std::string row6 = row_text(6);
   tasks::show_statistics();
   EXPECT_EQ(row_text(5), row5);
   EXPECT_EQ(row_text(6), row6);
