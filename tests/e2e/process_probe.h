@@ -1,0 +1,111 @@
+// A look at a running program from outside: its input and output counters,
+// the system call it sleeps in, and the log strace keeps of its calls. With
+// them a test can cut what the program writes into frames (everything written
+// between two waits for a key) and count the calls that carried each frame.
+#pragma once
+
+#include <sys/types.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pty_session.h"
+
+namespace e2e {
+
+// /proc/<pid>/io: every read and write call the process has made, to any file.
+struct ProcessIo {
+  long long bytes_read = 0;     // rchar
+  long long bytes_written = 0;  // wchar
+  long long read_calls = 0;     // syscr
+  long long write_calls = 0;    // syscw
+};
+std::optional<ProcessIo> process_io(pid_t pid);
+
+// /proc/<pid>/stat and status for any process (PtySession::process_status
+// covers only its own child).
+std::optional<ProcessStatus> process_status_of(pid_t pid);
+
+// The system call a process is sleeping in, from /proc/<pid>/syscall; nothing
+// while it runs, after it has ended, or where the kernel does not tell.
+struct BlockedCall {
+  long number = -1;
+  std::array<std::uint64_t, 6> arguments{};
+};
+std::optional<BlockedCall> blocked_call(pid_t pid);
+
+// Whether the process sleeps in poll or ppoll with no time-out: it waits for
+// input and for nothing else, no timer, no partly typed key.
+bool waits_for_input_only(pid_t pid);
+
+// The children of a process, from /proc/<pid>/task/<pid>/children.
+std::vector<pid_t> children_of(pid_t pid);
+
+// Where /proc/<pid>/exe points; empty once the process has gone.
+std::string executable_of(pid_t pid);
+
+// The process under a tracer or another wrapper started by `session`: the
+// first descendant (up to two levels down) that runs `program`. Reads the
+// session's output meanwhile. Nothing if none appears within `timeout`.
+std::optional<pid_t> wait_for_descendant_running(PtySession& session, const std::string& program,
+                                                 Milliseconds timeout);
+
+// Types `key` (nothing when empty) and returns everything `program` writes to
+// the terminal until it waits for its next key again: the frame the key
+// brings. The key counts as taken once the program has read as many bytes as
+// the key has. When the program ends instead, returns what it wrote up to
+// its end (the session is then drained). Throws std::runtime_error when
+// neither happens within `timeout`.
+std::string next_frame(PtySession& session, pid_t program, std::string_view key, Milliseconds timeout);
+
+// One call in a log written by strace with -f, -ttt, -T and -xx (each of the
+// last three optional): a line, or an <unfinished ...> line joined with its
+// <... resumed> one.
+struct TracedCall {
+  pid_t pid = 0;         // 0 without -f
+  double time = -1;      // start, seconds since the epoch (-ttt); -1 without
+  double duration = -1;  // seconds spent in the call (-T); -1 without
+  std::string name;
+  std::vector<std::string> arguments;  // as strace printed them
+  long long result = 0;                // 0 when strace printed "?"
+  std::string error;                   // "EINTR", ... when the call failed
+
+  bool failed() const { return !error.empty(); }
+  // Argument `index` as an integer (a file descriptor, a length); nothing if
+  // it is not one.
+  std::optional<long long> integer_argument(std::size_t index) const;
+  // Argument `index` as the bytes of a string literal, escapes decoded;
+  // nothing if it is not a complete literal (strace cut it short, say).
+  std::optional<std::string> string_argument(std::size_t index) const;
+};
+
+// Every call in the log, in order; signal and exit notices are skipped.
+// Throws std::runtime_error naming the first line it cannot read.
+std::vector<TracedCall> parse_strace_log(std::string_view log);
+
+// The first absolute path among `candidates` that can be executed; "" if none.
+std::string find_program(std::initializer_list<std::string_view> candidates);
+
+// A fresh directory under $TMPDIR (or /tmp), removed with what it holds.
+class TemporaryDirectory {
+ public:
+  TemporaryDirectory();
+  ~TemporaryDirectory();
+  TemporaryDirectory(const TemporaryDirectory&) = delete;
+  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+ private:
+  std::string path_;
+};
+
+// The whole content of a file; throws std::runtime_error if it cannot be read.
+std::string read_whole_file(const std::string& path);
+
+}  // namespace e2e
