@@ -1,0 +1,137 @@
+// lab6 allocates nothing once it runs: under valgrind, a session of forty
+// commands uses the heap exactly as a session of none does.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "process_probe.h"
+#include "pty_session.h"
+
+namespace e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Valgrind takes its time to start and runs the program slowly.
+constexpr auto patience = 30s;
+
+struct HeapUse {
+  long long allocations = -1;
+  long long frees = -1;
+  long long bytes = -1;
+  long long errors = -1;
+};
+
+// The number after `label` in a valgrind log, digits grouped by commas.
+std::optional<long long> number_after(std::string_view log, std::string_view label) {
+  const std::size_t at = log.find(label);
+  if (at == std::string_view::npos) return std::nullopt;
+  std::size_t i = at + label.size();
+  while (i < log.size() && log[i] == ' ') ++i;
+  long long value = 0;
+  bool any = false;
+  for (; i < log.size() && ((log[i] >= '0' && log[i] <= '9') || log[i] == ','); ++i) {
+    if (log[i] == ',') continue;
+    value = value * 10 + (log[i] - '0');
+    any = true;
+  }
+  if (!any) return std::nullopt;
+  return value;
+}
+
+std::optional<HeapUse> heap_use(std::string_view log) {
+  // "total heap usage: 1 allocs, 1 frees, 72,704 bytes allocated"
+  const std::size_t at = log.find("total heap usage:");
+  if (at == std::string_view::npos) return std::nullopt;
+  const std::string_view line = log.substr(at, log.find('\n', at) - at);
+  HeapUse use;
+  const std::optional<long long> allocations = number_after(line, "total heap usage:");
+  const std::optional<long long> frees = number_after(line, "allocs,");
+  const std::optional<long long> bytes = number_after(line, "frees,");
+  const std::optional<long long> errors = number_after(log, "ERROR SUMMARY:");
+  if (!allocations || !frees || !bytes || !errors) return std::nullopt;
+  return HeapUse{*allocations, *frees, *bytes, *errors};
+}
+
+SessionOptions under_valgrind(const std::string& valgrind, const std::string& log) {
+  SessionOptions options;
+  options.program = valgrind;
+  options.arguments = {"--tool=memcheck", "--log-file=" + log, lab6_binary()};
+  return options;
+}
+
+bool row_5_starts_with(const Emulator& screen, std::string_view text, int length) {
+  return screen.text(1, 5, length) == text;
+}
+
+constexpr std::string_view zero_count_caption = "Количество нулей в матрице А: ";
+constexpr std::string_view statistics_caption = "Средние значения массивов X и Y и их отклонения равны: ";
+
+#define WAIT_FOR(session, condition, what)                                                                         \
+  ASSERT_TRUE((session).wait_until([&](const Emulator& screen) { return (condition); }, patience))                 \
+      << "waiting for " << what << "\n"                                                                            \
+      << lab6::describe_menu((session).screen()) << (session).screen_dump() << (session).standard_error()
+
+TEST(Lab6Heap, FortyCommandsAllocateExactlyAsMuchAsNone) {
+  const std::string valgrind = find_program({"/usr/bin/valgrind", "/bin/valgrind", "/usr/local/bin/valgrind"});
+  if (valgrind.empty()) GTEST_SKIP() << "valgrind is not installed";
+  TemporaryDirectory directory;
+  const std::string idle_log = directory.file("none.log");
+  const std::string busy_log = directory.file("forty.log");
+  // Both start at once, so that valgrind's start-up is waited for once.
+  PtySession idle(under_valgrind(valgrind, idle_log));
+  PtySession busy(under_valgrind(valgrind, busy_log));
+
+  WAIT_FOR(idle, lab6::menu_shows(screen, 1), "the menu");
+  idle.send(keys::right);
+  WAIT_FOR(idle, lab6::menu_shows(screen, 2), "item 2");
+  idle.send(keys::right);
+  WAIT_FOR(idle, lab6::menu_shows(screen, 3), "item 3");
+  idle.send(keys::enter);
+
+  // "ПРОЦЕДУРА" and "ФУНКЦИЯ" by turns, so that each command shows on the
+  // screen before the next key goes.
+  WAIT_FOR(busy, lab6::menu_shows(screen, 1), "the menu");
+  int commands = 0;
+  for (int round = 0; round < 20; ++round) {
+    busy.send(keys::right);
+    WAIT_FOR(busy, lab6::menu_shows(screen, 2), "item 2, round " << round);
+    busy.send(keys::enter);
+    WAIT_FOR(busy, row_5_starts_with(screen, zero_count_caption, 30) && lab6::menu_shows(screen, 1),
+             "the zero counts, round " << round);
+    ++commands;
+    busy.send(keys::enter);
+    WAIT_FOR(busy, row_5_starts_with(screen, statistics_caption, 55) && lab6::menu_shows(screen, 1),
+             "the statistics, round " << round);
+    ++commands;
+  }
+  ASSERT_EQ(commands, 40);
+  busy.send(keys::right);
+  WAIT_FOR(busy, lab6::menu_shows(screen, 2), "item 2");
+  busy.send(keys::right);
+  WAIT_FOR(busy, lab6::menu_shows(screen, 3), "item 3");
+  busy.send(keys::enter);
+
+  ASSERT_TRUE(idle.wait_exit(patience).exited_with(0)) << *idle.exit_status() << "\n" << idle.standard_error();
+  ASSERT_TRUE(busy.wait_exit(patience).exited_with(0)) << *busy.exit_status() << "\n" << busy.standard_error();
+
+  const std::string idle_text = read_whole_file(idle_log);
+  const std::string busy_text = read_whole_file(busy_log);
+  const std::optional<HeapUse> none = heap_use(idle_text);
+  const std::optional<HeapUse> forty = heap_use(busy_text);
+  ASSERT_TRUE(none.has_value()) << "no heap summary in the log:\n" << idle_text;
+  ASSERT_TRUE(forty.has_value()) << "no heap summary in the log:\n" << busy_text;
+  std::printf("no command: %lld allocs, %lld frees, %lld bytes; 40 commands: %lld allocs, %lld frees, %lld bytes\n",
+              none->allocations, none->frees, none->bytes, forty->allocations, forty->frees, forty->bytes);
+  EXPECT_EQ(forty->allocations, none->allocations) << busy_text;
+  EXPECT_EQ(forty->bytes, none->bytes) << busy_text;
+  EXPECT_EQ(forty->frees, none->frees);
+  EXPECT_EQ(none->errors, 0) << idle_text;
+  EXPECT_EQ(forty->errors, 0) << busy_text;
+}
+
+}  // namespace
+}  // namespace e2e

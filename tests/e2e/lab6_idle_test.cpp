@@ -1,0 +1,120 @@
+// lab6 at rest costs the machine nothing: while it waits for a key it sleeps
+// in one poll with no time-out, is never woken, and makes no system call.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "process_probe.h"
+#include "pty_session.h"
+
+namespace e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto idle_time = 2s;
+
+// Reads the terminal (nothing should come) for `time`.
+void stay_idle(PtySession& session, Clock::duration time) {
+  const auto end = Clock::now() + time;
+  while (Clock::now() < end) {
+    session.pump(std::chrono::duration_cast<Milliseconds>(end - Clock::now()) + 1ms);
+  }
+}
+
+TEST(Lab6Idle, IsNeverWokenWhileWaitingForAKey) {
+  PtySession session;
+  const pid_t program = session.child_pid();
+  next_frame(session, program, "", 5s);
+  // An arrow is an escape sequence: no part of it may leave a timer behind.
+  next_frame(session, program, keys::right, 5s);
+  ASSERT_TRUE(lab6::menu_shows(session.screen(), 2)) << lab6::describe_menu(session.screen());
+
+  const std::optional<ProcessStatus> before = process_status_of(program);
+  const std::optional<ProcessIo> io_before = process_io(program);
+  const std::optional<BlockedCall> call_before = blocked_call(program);
+  ASSERT_TRUE(before && io_before && call_before);
+  ASSERT_TRUE(waits_for_input_only(program)) << "sleeps in call " << call_before->number;
+  const std::size_t output_before = session.output_size();
+
+  stay_idle(session, idle_time);
+
+  const std::optional<ProcessStatus> after = process_status_of(program);
+  const std::optional<ProcessIo> io_after = process_io(program);
+  const std::optional<BlockedCall> call_after = blocked_call(program);
+  ASSERT_TRUE(after && io_after && call_after);
+  std::printf("context switches over %.1f s of waiting: voluntary %ld -> %ld, involuntary %ld -> %ld; "
+              "read calls %lld -> %lld, write calls %lld -> %lld\n",
+              std::chrono::duration<double>(idle_time).count(), before->voluntary_switches, after->voluntary_switches,
+              before->involuntary_switches, after->involuntary_switches, io_before->read_calls, io_after->read_calls,
+              io_before->write_calls, io_after->write_calls);
+  EXPECT_EQ(after->voluntary_switches, before->voluntary_switches) << "woken while waiting";
+  EXPECT_EQ(after->involuntary_switches, before->involuntary_switches) << "ran while waiting";
+  EXPECT_EQ(after->state, 'S');
+  EXPECT_EQ(io_after->read_calls, io_before->read_calls);
+  EXPECT_EQ(io_after->write_calls, io_before->write_calls);
+  EXPECT_EQ(call_after->number, call_before->number);
+  EXPECT_EQ(call_after->arguments, call_before->arguments) << "not the same call as before";
+  EXPECT_EQ(session.output_since(output_before), "") << "written while waiting";
+
+  // It still answers at once.
+  next_frame(session, program, keys::left, 5s);
+  EXPECT_TRUE(lab6::menu_shows(session.screen(), 1)) << lab6::describe_menu(session.screen());
+}
+
+TEST(Lab6Idle, MakesNoSystemCallWhileWaitingForAKey) {
+  const std::string strace = find_program({"/usr/bin/strace", "/bin/strace", "/usr/local/bin/strace"});
+  if (strace.empty()) GTEST_SKIP() << "strace is not installed";
+  TemporaryDirectory directory;
+  const std::string log = directory.file("strace.log");
+  SessionOptions options;
+  options.program = strace;
+  // Every call, with its start and its time inside.
+  options.arguments = {"-f", "-qq", "-ttt", "-T", "-xx", "-o", log, lab6_binary()};
+  PtySession session(options);
+  const std::optional<pid_t> program = wait_for_descendant_running(session, lab6_binary(), 10s);
+  if (!program) {
+    session.wait_exit(5s);
+    if (session.standard_error().find("ptrace") != std::string::npos) {
+      GTEST_SKIP() << "strace cannot trace here: " << session.standard_error();
+    }
+    FAIL() << "lab6 never ran under strace: " << *session.exit_status() << "\n" << session.standard_error();
+  }
+  next_frame(session, *program, "", 20s);
+  ASSERT_TRUE(lab6::menu_shows(session.screen(), 1)) << lab6::describe_menu(session.screen());
+  stay_idle(session, idle_time);
+  for (const std::string_view key : {keys::right, keys::right, keys::enter}) next_frame(session, *program, key, 20s);
+  ASSERT_TRUE(session.wait_exit(10s).exited_with(0)) << *session.exit_status() << "\n" << session.standard_error();
+
+  std::vector<TracedCall> calls;
+  for (TracedCall& call : parse_strace_log(read_whole_file(log))) {
+    if (call.pid == *program) calls.push_back(std::move(call));
+  }
+  long long terminal = -1;
+  std::size_t first_frame = calls.size();
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const TracedCall& call = calls[i];
+    if (call.name == "openat" && call.string_argument(1) == "/dev/tty" && !call.failed()) terminal = call.result;
+    if (terminal >= 0 && call.name == "write" && call.integer_argument(0) == terminal) {
+      first_frame = i;
+      break;
+    }
+  }
+  ASSERT_LT(first_frame + 2, calls.size()) << "no start-up frame written to /dev/tty, or nothing after it";
+
+  // From the start-up frame to the first key: one poll that lasts the whole
+  // idle time, then the read of the key.
+  const TracedCall& wait = calls[first_frame + 1];
+  const TracedCall& key = calls[first_frame + 2];
+  EXPECT_TRUE(wait.name == "poll" || wait.name == "ppoll") << "after the start-up frame: " << wait.name;
+  EXPECT_GE(wait.duration, std::chrono::duration<double>(idle_time).count()) << wait.name;
+  std::printf("after the start-up frame: %s lasting %.3f s, then %s\n", wait.name.c_str(), wait.duration,
+              key.name.c_str());
+  EXPECT_EQ(key.name, "read");
+  EXPECT_EQ(key.integer_argument(0), terminal) << "the key is read from the terminal";
+}
+
+}  // namespace
+}  // namespace e2e
