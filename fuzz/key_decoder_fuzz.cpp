@@ -14,6 +14,7 @@
 // and the NUL key come exactly from their bytes, that the deadline is
 // honest, that nothing stays pending once the wait is over, and that the
 // decoder is ready for the next key afterwards.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -45,9 +46,7 @@ constexpr int pc_scan_codes[] = {
 };
 
 bool is_pc_scan_code(int scan) {
-  for (const int s : pc_scan_codes)
-    if (s == scan) return true;
-  return false;
+  return std::ranges::any_of(pc_scan_codes, [scan](int code) { return code == scan; });
 }
 
 [[noreturn]] void fail(const char* what, std::uint8_t byte = 0) {
@@ -76,14 +75,15 @@ void check_keys(const KeyEvents& events, std::uint8_t byte) {
 
 int count_breaks(const KeyEvents& events) {
   int n = 0;
-  for (const KeyEvent& event : events) n += event.kind == KeyEvent::Kind::ctrl_break;
+  for (const KeyEvent& event : events)
+    if (event.kind == KeyEvent::Kind::ctrl_break) ++n;
   return n;
 }
 
 int count_nul_keys(const KeyEvents& events) {
   int n = 0;
   for (const KeyEvent& event : events)
-    n += event.kind == KeyEvent::Kind::key && event.key.character == 0 && event.key.scan == 3;
+    if (event.kind == KeyEvent::Kind::key && event.key.character == 0 && event.key.scan == 3) ++n;
   return n;
 }
 
@@ -276,7 +276,7 @@ void mouse_report(const std::uint8_t* data, std::size_t size) {
       bytes += static_cast<char>(0x80 + (i + 1 < size ? data[i + 1] : 0) % 64);
     } else {
       // One byte, 32 above the value; none of them a UTF-8 lead.
-      std::uint8_t b = static_cast<std::uint8_t>(0x20 + (d * 2) % 0xE0);
+      auto b = static_cast<std::uint8_t>(0x20 + (d * 2) % 0xE0);
       if (b >= 0xC2 && b <= 0xDF) b = static_cast<std::uint8_t>(b - 0x42);
       bytes += static_cast<char>(b);
     }
