@@ -69,7 +69,9 @@ const Step script[] = {
 };
 constexpr std::size_t frame_count = std::size(script);
 
-std::string padded(std::string text, int cells, int width) { return text + std::string(static_cast<std::size_t>(width - cells), ' '); }
+std::string padded(std::string text, int cells, int width) {
+  return text + std::string(static_cast<std::size_t>(width - cells), ' ');
+}
 
 std::string zero_count_row(std::string_view caption, int count) {
   char digits[8];
@@ -84,9 +86,11 @@ std::array<std::string, 2> rows_for(Results results) {
     case Results::none:
       return {std::string(75, ' '), std::string(75, ' ')};
     case Results::zero_counts_20_4:
-      return {zero_count_row("Количество нулей в матрице А: ", 20), zero_count_row("Количество нулей в матрице Б: ", 4)};
+      return {zero_count_row("Количество нулей в матрице А: ", 20),
+              zero_count_row("Количество нулей в матрице Б: ", 4)};
     case Results::zero_counts_16_8:
-      return {zero_count_row("Количество нулей в матрице А: ", 16), zero_count_row("Количество нулей в матрице Б: ", 8)};
+      return {zero_count_row("Количество нулей в матрице А: ", 16),
+              zero_count_row("Количество нулей в матрице Б: ", 8)};
     case Results::statistics:
       return {"Средние значения массивов X и Y и их отклонения равны: 0.000; 0.000; 0.000;", padded(" 0.000", 6, 75)};
   }
@@ -115,7 +119,8 @@ std::string readable(std::string_view bytes) {
 struct ScriptRun {
   std::vector<std::string> frames;
   // Write calls and bytes the program made during each frame, from
-  // /proc/<pid>/io; -1 for the last one, which ends with the process.
+  // /proc/<pid>/io; -1 for the last one, which ends with the process, and
+  // for the first where a sanitizer's run time writes before main.
   std::vector<long long> write_calls;
   std::vector<long long> bytes_written;
 };
@@ -124,14 +129,15 @@ struct ScriptRun {
 // the one under a tracer) through the script, calling `after_frame` with the
 // step's number and the frame's bytes once each frame is complete.
 ScriptRun run_script(PtySession& session, pid_t program, Milliseconds per_frame,
-               const std::function<void(std::size_t, const std::string&)>& after_frame = {}) {
+                     const std::function<void(std::size_t, const std::string&)>& after_frame = {}) {
   ScriptRun run;
   ProcessIo before{};
   for (std::size_t i = 0; i < frame_count; ++i) {
     run.frames.push_back(next_frame(session, program, script[i].key, per_frame));
     const std::optional<ProcessIo> now = i + 1 < frame_count ? process_io(program) : std::nullopt;
-    run.write_calls.push_back(now ? now->write_calls - before.write_calls : -1);
-    run.bytes_written.push_back(now ? now->bytes_written - before.bytes_written : -1);
+    const bool seen = now && (i > 0 || !built_with_address_sanitizer);
+    run.write_calls.push_back(seen ? now->write_calls - before.write_calls : -1);
+    run.bytes_written.push_back(seen ? now->bytes_written - before.bytes_written : -1);
     if (now) before = *now;
     if (after_frame) after_frame(i, run.frames.back());
   }
@@ -143,7 +149,8 @@ ScriptRun run_script(PtySession& session, pid_t program, Milliseconds per_frame,
 std::string screen_mismatch(const PtySession& session, const Step& step) {
   std::ostringstream out;
   if (step.item == 0) {
-    if (session.text(lab6::menu_first_column, lab6::menu_row, 31) != std::string(31, ' ')) out << "the bar is not blanked\n";
+    if (session.text(lab6::menu_first_column, lab6::menu_row, 31) != std::string(31, ' '))
+      out << "the bar is not blanked\n";
   } else if (!lab6::menu_shows(session.screen(), step.item)) {
     out << "item " << step.item << " is not highlighted\n" << lab6::describe_menu(session.screen());
   }
@@ -160,10 +167,11 @@ std::string screen_mismatch(const PtySession& session, const Step& step) {
 
 TEST(Lab6Frames, EachFrameStaysWithinItsBudgetInOneWrite) {
   PtySession session;
-  const ScriptRun run = run_script(session, session.child_pid(), 10s, [&session](std::size_t i, const std::string& frame) {
-    EXPECT_EQ(screen_mismatch(session, script[i]), "")
-        << "after frame " << i << " (" << script[i].name << "): " << readable(frame);
-  });
+  const ScriptRun run =
+      run_script(session, session.child_pid(), 10s, [&session](std::size_t i, const std::string& frame) {
+        EXPECT_EQ(screen_mismatch(session, script[i]), "")
+            << "after frame " << i << " (" << script[i].name << "): " << readable(frame);
+      });
   EXPECT_TRUE(session.wait_exit(5s).exited_with(0)) << *session.exit_status();
 
   std::size_t total = 0;
@@ -176,11 +184,14 @@ TEST(Lab6Frames, EachFrameStaysWithinItsBudgetInOneWrite) {
     EXPECT_LE(frame.size(), script[i].budget) << "frame " << i << " (" << script[i].name << "): " << readable(frame);
     if (run.write_calls[i] < 0) continue;
     // The start may set the modes in a call of its own.
-    EXPECT_LE(run.write_calls[i], frame.empty() ? 0 : i == 0 ? 2 : 1)
+    EXPECT_LE(run.write_calls[i], frame.empty() ? 0
+                                  : i == 0      ? 2
+                                                : 1)
         << "frame " << i << " (" << script[i].name << "): " << readable(frame);
     EXPECT_GE(run.write_calls[i], frame.empty() ? 0 : 1) << "frame " << i << " (" << script[i].name << ")";
     // Every byte written went to the terminal and arrived there unchanged.
-    EXPECT_EQ(run.bytes_written[i], static_cast<long long>(frame.size())) << "frame " << i << " (" << script[i].name << ")";
+    EXPECT_EQ(run.bytes_written[i], static_cast<long long>(frame.size()))
+        << "frame " << i << " (" << script[i].name << ")";
   }
   std::printf("%-26s %6zu\n", "total", total);
   EXPECT_TRUE(run.frames[0].starts_with(console::terminal_enter_modes)) << readable(run.frames[0]);
@@ -288,7 +299,8 @@ TEST_P(Lab6FrameContents, EveryFrameLeavesWhatAFullRedrawShows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, Lab6FrameContents,
-                         testing::Values(Terminal{"blank", ""}, Terminal{"prefilled", patterned_prefill(80, 25, Position{5, 10})}),
+                         testing::Values(Terminal{"blank", ""},
+                                         Terminal{"prefilled", patterned_prefill(80, 25, Position{5, 10})}),
                          [](const testing::TestParamInfo<Terminal>& info) { return std::string(info.param.name); });
 
 // --------------------------------------------------------------------------
@@ -299,10 +311,8 @@ TEST(Lab6Frames, EachFrameIsOneWriteCallToTheTerminal) {
   if (strace.empty()) GTEST_SKIP() << "strace is not installed";
   TemporaryDirectory directory;
   const std::string log = directory.file("strace.log");
-  SessionOptions options;
-  options.program = strace;
-  options.arguments = {"-f", "-qq", "-xx", "-s", "65536", "-e", "trace=openat,write", "-o", log, lab6_binary()};
-  PtySession session(options);
+  PtySession session(
+      lab6_under_strace(strace, {"-f", "-qq", "-xx", "-s", "65536", "-e", "trace=openat,write", "-o", log}));
   const std::optional<pid_t> program = wait_for_descendant_running(session, lab6_binary(), 10s);
   if (!program) {
     session.wait_exit(5s);
@@ -317,15 +327,25 @@ TEST(Lab6Frames, EachFrameIsOneWriteCallToTheTerminal) {
   const std::vector<TracedCall> calls = parse_strace_log(read_whole_file(log));
   long long terminal = -1;
   std::vector<const TracedCall*> writes;
+  std::vector<const TracedCall*> elsewhere;
   for (const TracedCall& call : calls) {
     if (call.pid != *program) continue;
     if (call.name == "openat" && call.string_argument(1) == "/dev/tty" && !call.failed()) terminal = call.result;
-    if (call.name == "write") writes.push_back(&call);
+    if (call.name != "write") continue;
+    if (terminal >= 0 && call.integer_argument(0) == terminal) {
+      writes.push_back(&call);
+    } else {
+      elsewhere.push_back(&call);
+    }
   }
   ASSERT_GE(terminal, 0) << "no open of /dev/tty in the log";
+  // The program writes nowhere else (the wake-up pipe only takes signals).
+  // AddressSanitizer's run time writes to pipes of its own.
+  if (!built_with_address_sanitizer) {
+    for (const TracedCall* write : elsewhere) ADD_FAILURE() << "a write to file " << write->arguments[0];
+  }
 
   for (const TracedCall* write : writes) {
-    EXPECT_EQ(write->integer_argument(0), terminal) << "a write to another file: " << write->arguments[0];
     EXPECT_FALSE(write->failed()) << "a write failed with " << write->error;
     // A short write would take another call for the rest.
     EXPECT_EQ(write->integer_argument(2), write->result) << "a short write";
@@ -353,8 +373,8 @@ TEST(Lab6Frames, EachFrameIsOneWriteCallToTheTerminal) {
     EXPECT_EQ(pieces.size(), allowed) << "write calls for frame " << i << " (" << script[i].name << ")";
   }
   EXPECT_EQ(next, writes.size()) << "writes after the last frame";
-  std::printf("%zu frames, %zu of them with bytes to send: %zu write calls, all to the terminal (fd %lld)\n",
-              frame_count, non_empty, writes.size(), terminal);
+  std::printf("%zu frames, %zu of them with bytes to send: %zu write calls to the terminal (fd %lld), %zu elsewhere\n",
+              frame_count, non_empty, writes.size(), terminal, elsewhere.size());
 }
 
 }  // namespace

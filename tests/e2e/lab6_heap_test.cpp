@@ -47,7 +47,6 @@ std::optional<HeapUse> heap_use(std::string_view log) {
   const std::size_t at = log.find("total heap usage:");
   if (at == std::string_view::npos) return std::nullopt;
   const std::string_view line = log.substr(at, log.find('\n', at) - at);
-  HeapUse use;
   const std::optional<long long> allocations = number_after(line, "total heap usage:");
   const std::optional<long long> frees = number_after(line, "allocs,");
   const std::optional<long long> bytes = number_after(line, "frees,");
@@ -70,14 +69,15 @@ bool row_5_starts_with(const Emulator& screen, std::string_view text, int length
 constexpr std::string_view zero_count_caption = "Количество нулей в матрице А: ";
 constexpr std::string_view statistics_caption = "Средние значения массивов X и Y и их отклонения равны: ";
 
-#define WAIT_FOR(session, condition, what)                                                                         \
-  ASSERT_TRUE((session).wait_until([&](const Emulator& screen) { return (condition); }, patience))                 \
-      << "waiting for " << what << "\n"                                                                            \
+#define WAIT_FOR(session, condition, what)                                                         \
+  ASSERT_TRUE((session).wait_until([&](const Emulator& screen) { return (condition); }, patience)) \
+      << "waiting for " << what << "\n"                                                            \
       << lab6::describe_menu((session).screen()) << (session).screen_dump() << (session).standard_error()
 
 TEST(Lab6Heap, FortyCommandsAllocateExactlyAsMuchAsNone) {
   const std::string valgrind = find_program({"/usr/bin/valgrind", "/bin/valgrind", "/usr/local/bin/valgrind"});
   if (valgrind.empty()) GTEST_SKIP() << "valgrind is not installed";
+  if (built_with_address_sanitizer) GTEST_SKIP() << "lab6 is built with AddressSanitizer, which valgrind cannot run";
   TemporaryDirectory directory;
   const std::string idle_log = directory.file("none.log");
   const std::string busy_log = directory.file("forty.log");

@@ -45,11 +45,12 @@ TEST(Lab6Idle, IsNeverWokenWhileWaitingForAKey) {
   const std::optional<ProcessIo> io_after = process_io(program);
   const std::optional<BlockedCall> call_after = blocked_call(program);
   ASSERT_TRUE(after && io_after && call_after);
-  std::printf("context switches over %.1f s of waiting: voluntary %ld -> %ld, involuntary %ld -> %ld; "
-              "read calls %lld -> %lld, write calls %lld -> %lld\n",
-              std::chrono::duration<double>(idle_time).count(), before->voluntary_switches, after->voluntary_switches,
-              before->involuntary_switches, after->involuntary_switches, io_before->read_calls, io_after->read_calls,
-              io_before->write_calls, io_after->write_calls);
+  std::printf(
+      "context switches over %.1f s of waiting: voluntary %ld -> %ld, involuntary %ld -> %ld; "
+      "read calls %lld -> %lld, write calls %lld -> %lld\n",
+      std::chrono::duration<double>(idle_time).count(), before->voluntary_switches, after->voluntary_switches,
+      before->involuntary_switches, after->involuntary_switches, io_before->read_calls, io_after->read_calls,
+      io_before->write_calls, io_after->write_calls);
   EXPECT_EQ(after->voluntary_switches, before->voluntary_switches) << "woken while waiting";
   EXPECT_EQ(after->involuntary_switches, before->involuntary_switches) << "ran while waiting";
   EXPECT_EQ(after->state, 'S');
@@ -69,11 +70,8 @@ TEST(Lab6Idle, MakesNoSystemCallWhileWaitingForAKey) {
   if (strace.empty()) GTEST_SKIP() << "strace is not installed";
   TemporaryDirectory directory;
   const std::string log = directory.file("strace.log");
-  SessionOptions options;
-  options.program = strace;
   // Every call, with its start and its time inside.
-  options.arguments = {"-f", "-qq", "-ttt", "-T", "-xx", "-o", log, lab6_binary()};
-  PtySession session(options);
+  PtySession session(lab6_under_strace(strace, {"-f", "-qq", "-ttt", "-T", "-xx", "-o", log}));
   const std::optional<pid_t> program = wait_for_descendant_running(session, lab6_binary(), 10s);
   if (!program) {
     session.wait_exit(5s);

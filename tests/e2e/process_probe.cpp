@@ -17,7 +17,9 @@ namespace e2e {
 
 namespace {
 
-std::string proc_path(pid_t pid, std::string_view file) { return "/proc/" + std::to_string(pid) + "/" + std::string(file); }
+std::string proc_path(pid_t pid, std::string_view file) {
+  return "/proc/" + std::to_string(pid) + "/" + std::string(file);
+}
 
 bool starts_with_digit(std::string_view text) { return !text.empty() && text[0] >= '0' && text[0] <= '9'; }
 
@@ -70,13 +72,27 @@ std::optional<std::string> decode_literal(std::string_view text) {
     if (++i == text.size()) return std::nullopt;
     const char c = text[i];
     switch (c) {
-      case 'n': bytes += '\n'; break;
-      case 't': bytes += '\t'; break;
-      case 'r': bytes += '\r'; break;
-      case 'f': bytes += '\f'; break;
-      case 'v': bytes += '\v'; break;
-      case '\\': bytes += '\\'; break;
-      case '"': bytes += '"'; break;
+      case 'n':
+        bytes += '\n';
+        break;
+      case 't':
+        bytes += '\t';
+        break;
+      case 'r':
+        bytes += '\r';
+        break;
+      case 'f':
+        bytes += '\f';
+        break;
+      case 'v':
+        bytes += '\v';
+        break;
+      case '\\':
+        bytes += '\\';
+        break;
+      case '"':
+        bytes += '"';
+        break;
       case 'x': {
         if (i + 2 >= text.size()) return std::nullopt;
         const int high = hex_digit(text[i + 1]);
@@ -296,7 +312,8 @@ std::string next_frame(PtySession& session, pid_t program, std::string_view key,
   for (;;) {
     const std::optional<ProcessStatus> status = process_status_of(program);
     if (!status || status->state == 'Z' || status->state == 'X') {
-      session.wait_exit(std::chrono::duration_cast<Milliseconds>(std::max(deadline - Clock::now(), Clock::duration(Milliseconds(1000)))));
+      session.wait_exit(std::chrono::duration_cast<Milliseconds>(
+          std::max(deadline - Clock::now(), Clock::duration(Milliseconds(1000)))));
       break;
     }
     const std::optional<ProcessIo> now = process_io(program);
@@ -391,6 +408,18 @@ std::vector<TracedCall> parse_strace_log(std::string_view log) {
     }
   }
   return calls;
+}
+
+SessionOptions lab6_under_strace(const std::string& strace, std::vector<std::string> arguments) {
+  SessionOptions options;
+  options.program = strace;
+  options.arguments = std::move(arguments);
+  options.arguments.push_back(lab6_binary());
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  options.environment.push_back(std::string("ASAN_OPTIONS=") +
+                                (sanitizer != nullptr && *sanitizer != '\0' ? sanitizer : "") +
+                                (sanitizer != nullptr && *sanitizer != '\0' ? ":" : "") + "detect_leaks=0");
+  return options;
 }
 
 std::string find_program(std::initializer_list<std::string_view> candidates) {

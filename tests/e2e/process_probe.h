@@ -51,8 +51,7 @@ std::string executable_of(pid_t pid);
 // The process under a tracer or another wrapper started by `session`: the
 // first descendant (up to two levels down) that runs `program`. Reads the
 // session's output meanwhile. Nothing if none appears within `timeout`.
-std::optional<pid_t> wait_for_descendant_running(PtySession& session, const std::string& program,
-                                                 Milliseconds timeout);
+std::optional<pid_t> wait_for_descendant_running(PtySession& session, const std::string& program, Milliseconds timeout);
 
 // Types `key` (nothing when empty) and returns everything `program` writes to
 // the terminal until it waits for its next key again: the frame the key
@@ -86,6 +85,26 @@ struct TracedCall {
 // Every call in the log, in order; signal and exit notices are skipped.
 // Throws std::runtime_error naming the first line it cannot read.
 std::vector<TracedCall> parse_strace_log(std::string_view log);
+
+// Whether this test program, and so lab6 built beside it, has
+// AddressSanitizer: its run time makes calls of its own before main, and
+// valgrind cannot run it.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool built_with_address_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool built_with_address_sanitizer = true;
+#else
+inline constexpr bool built_with_address_sanitizer = false;
+#endif
+#else
+inline constexpr bool built_with_address_sanitizer = false;
+#endif
+
+// Options that run lab6 under strace with `arguments` (the log file among
+// them). LeakSanitizer, in a build that has it, cannot work under a tracer
+// and is turned off there.
+SessionOptions lab6_under_strace(const std::string& strace, std::vector<std::string> arguments);
 
 // The first absolute path among `candidates` that can be executed; "" if none.
 std::string find_program(std::initializer_list<std::string_view> candidates);
