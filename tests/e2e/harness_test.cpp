@@ -164,7 +164,11 @@ TEST(PtySession, RunsTheChildAsSessionLeaderInTheForeground) {
   ASSERT_NE(stat.rfind(')'), std::string::npos) << stat;
   std::istringstream fields(stat.substr(stat.rfind(')') + 1));
   std::string state;
-  long parent = 0, group = 0, sid = 0, terminal = 0, foreground = 0;
+  long parent = 0;
+  long group = 0;
+  long sid = 0;
+  long terminal = 0;
+  long foreground = 0;
   fields >> state >> parent >> group >> sid >> terminal >> foreground;
   EXPECT_EQ(sid, session.child_pid());
   EXPECT_EQ(group, session.child_pid());
@@ -357,11 +361,11 @@ TEST(PtySession, KeepsReadingWhileSendingSoNeitherSideBlocks) {
       shell("stty raw -echo; printf ready > /dev/tty; "
             "dd bs=4096 count=64 iflag=fullblock 2>/dev/null | sed 's/./&&/g' > /dev/tty"));
   ASSERT_TRUE(session.wait_until([](const Emulator& s) { return s.text(1, 1, 5) == "ready"; }));
-  std::string input(256 * 1024, 'q');
+  std::string input(std::size_t{256} * 1024, 'q');
   for (std::size_t i = 100; i < input.size(); i += 100) input[i] = '\n';
   session.send(input, 20s);
   EXPECT_TRUE(session.wait_exit(20s).exited_with(0));
-  EXPECT_GE(session.output_size(), 2 * input.size() - 2 * 2700);
+  EXPECT_GE(session.output_size(), 2 * input.size() - std::size_t{2} * 2700);
   EXPECT_FALSE(session.chunks().empty());
 }
 
