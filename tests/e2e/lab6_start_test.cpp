@@ -23,7 +23,7 @@ std::string size_name(const testing::TestParamInfo<ScreenSize>& info) {
 
 class Lab6Start : public testing::TestWithParam<ScreenSize> {
  protected:
-  SessionOptions options() const {
+  static SessionOptions options() {
     SessionOptions options;
     options.columns = GetParam().columns;
     options.rows = GetParam().rows;
