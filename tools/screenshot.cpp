@@ -12,10 +12,12 @@
 #include <cstdio>
 #include <exception>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tests/e2e/pty_session.h"
@@ -92,10 +94,12 @@ void append_escaped(std::string& out, std::string_view text) {
 // One row: a rectangle for each run of one background colour, and a text
 // element for each run of one foreground colour, every character placed on
 // its own cell so that the grid holds whatever the font.
-void render_row(const Emulator& screen, int row, std::string& out) {
+void render_row(const Emulator& screen, int row, std::ostream& out) {
   const int top = margin + (row - 1) * cell_height;
   std::vector<Paint> paints;
   std::vector<Cell> cells;
+  paints.reserve(columns);
+  cells.reserve(columns);
   for (int column = 1; column <= columns; ++column) {
     cells.push_back(screen.cell(column, row));
     paints.push_back(paint_of(cells.back()));
@@ -104,9 +108,9 @@ void render_row(const Emulator& screen, int row, std::string& out) {
     int last = first;
     while (last + 1 < columns && paints[last + 1].background == paints[first].background) ++last;
     if (paints[first].background != vga_palette[default_background]) {
-      out += "<rect x=\"" + std::to_string(margin + first * cell_width) + "\" y=\"" + std::to_string(top) +
-             "\" width=\"" + std::to_string((last - first + 1) * cell_width) + "\" height=\"" +
-             std::to_string(cell_height) + "\" fill=\"" + paints[first].background + "\"/>\n";
+      out << "<rect x='" << margin + first * cell_width << "' y='" << top << "' width='"
+          << (last - first + 1) * cell_width << "' height='" << cell_height << "' fill='" << paints[first].background
+          << "'/>\n";
     }
     first = last + 1;
   }
@@ -127,8 +131,8 @@ void render_row(const Emulator& screen, int row, std::string& out) {
         positions += std::to_string(margin + column * cell_width);
         append_escaped(text, blank(column) ? std::string_view(" ") : std::string_view(cells[column].text));
       }
-      out += "<text x=\"" + positions + "\" y=\"" + std::to_string(top + baseline) + "\" fill=\"" +
-             paints[start].foreground + "\">" + text + "</text>\n";
+      out << "<text x='" << positions << "' y='" << top + baseline << "' fill='" << paints[start].foreground << "'>"
+          << text << "</text>\n";
     }
     first = end;
   }
@@ -137,26 +141,23 @@ void render_row(const Emulator& screen, int row, std::string& out) {
 std::string render_svg(const Emulator& screen) {
   const int width = 2 * margin + columns * cell_width;
   const int height = 2 * margin + rows * cell_height;
-  std::string out;
-  out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  out +=
-      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(width) + "\" height=\"" +
-      std::to_string(height) + "\" viewBox=\"0 0 " + std::to_string(width) + " " + std::to_string(height) +
-      "\" xml:space=\"preserve\" font-family=\"DejaVu Sans Mono, Liberation Mono, Consolas, monospace\" font-size=\"" +
-      std::to_string(font_size) + "\">\n";
-  out += "<title>lab6 in an 80 x 25 terminal</title>\n";
-  out += "<rect width=\"100%\" height=\"100%\" fill=\"" + std::string(vga_palette[default_background]) + "\"/>\n";
+  std::ostringstream out;
+  out << "<?xml version='1.0' encoding='UTF-8'?>\n";
+  out << "<svg xmlns='http://www.w3.org/2000/svg' width='" << width << "' height='" << height << "' viewBox='0 0 "
+      << width << ' ' << height << "' xml:space='preserve'"
+      << " font-family='DejaVu Sans Mono, Liberation Mono, Consolas, monospace' font-size='" << font_size << "'>\n";
+  out << "<title>lab6 in an 80 x 25 terminal</title>\n";
+  out << "<rect width='100%' height='100%' fill='" << vga_palette[default_background] << "'/>\n";
   for (int row = 1; row <= rows; ++row) render_row(screen, row, out);
   if (screen.cursor_visible()) {
     const e2e::Position cursor = screen.cursor();
     const Paint paint = paint_of(screen.cell(cursor.column, cursor.row));
     // An underline cursor, as on the PC display, in the cell's own colour.
-    out += "<rect x=\"" + std::to_string(margin + (cursor.column - 1) * cell_width) + "\" y=\"" +
-           std::to_string(margin + cursor.row * cell_height - 3) + "\" width=\"" + std::to_string(cell_width) +
-           "\" height=\"2\" fill=\"" + paint.foreground + "\"/>\n";
+    out << "<rect x='" << margin + (cursor.column - 1) * cell_width << "' y='" << margin + cursor.row * cell_height - 3
+        << "' width='" << cell_width << "' height='2' fill='" << paint.foreground << "'/>\n";
   }
-  out += "</svg>\n";
-  return out;
+  out << "</svg>\n";
+  return out.str();
 }
 
 bool zero_counts_shown(const Emulator& screen) {
