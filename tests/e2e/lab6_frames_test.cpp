@@ -69,7 +69,7 @@ const Step script[] = {
 };
 constexpr std::size_t frame_count = std::size(script);
 
-std::string padded(std::string text, int cells, int width) {
+std::string padded(const std::string& text, int cells, int width) {
   return text + std::string(static_cast<std::size_t>(width - cells), ' ');
 }
 
@@ -227,7 +227,7 @@ class RedrawingHost final : public console::ConsoleHost {
     return true;
   }
   void discard_keys() override {}
-  [[noreturn]] void end_process(int status, std::string_view) override {
+  [[noreturn]] void end_process(int status, std::string_view /*report*/) override {
     end_status = status;
     throw Ended{};
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,17 +63,29 @@ SessionOptions under_valgrind(const std::string& valgrind, const std::string& lo
   return options;
 }
 
-bool row_5_starts_with(const Emulator& screen, std::string_view text, int length) {
-  return screen.text(1, 5, length) == text;
-}
-
 constexpr std::string_view zero_count_caption = "Количество нулей в матрице А: ";
 constexpr std::string_view statistics_caption = "Средние значения массивов X и Y и их отклонения равны: ";
 
-#define WAIT_FOR(session, condition, what)                                                         \
-  ASSERT_TRUE((session).wait_until([&](const Emulator& screen) { return (condition); }, patience)) \
-      << "waiting for " << what << "\n"                                                            \
-      << lab6::describe_menu((session).screen()) << (session).screen_dump() << (session).standard_error()
+using Condition = std::function<bool(const Emulator&)>;
+
+Condition item_highlighted(int item) {
+  return [item](const Emulator& screen) { return lab6::menu_shows(screen, item); };
+}
+
+// The command's caption on row 5, and the menu reopened on its first item.
+Condition command_shown(std::string_view caption, int length) {
+  return [caption, length](const Emulator& screen) {
+    return screen.text(1, 5, length) == caption && lab6::menu_shows(screen, 1);
+  };
+}
+
+// Empty once the screen shows what `condition` looks for; otherwise what was
+// waited for and what the screen shows.
+std::string wait_for(PtySession& session, const Condition& condition, const std::string& what) {
+  if (session.wait_until(condition, patience)) return {};
+  return "waiting for " + what + "\n" + lab6::describe_menu(session.screen()) + session.screen_dump() +
+         session.standard_error();
+}
 
 TEST(Lab6Heap, FortyCommandsAllocateExactlyAsMuchAsNone) {
   const std::string valgrind = find_program({"/usr/bin/valgrind", "/bin/valgrind", "/usr/local/bin/valgrind"});
@@ -85,34 +98,33 @@ TEST(Lab6Heap, FortyCommandsAllocateExactlyAsMuchAsNone) {
   PtySession idle(under_valgrind(valgrind, idle_log));
   PtySession busy(under_valgrind(valgrind, busy_log));
 
-  WAIT_FOR(idle, lab6::menu_shows(screen, 1), "the menu");
+  ASSERT_EQ(wait_for(idle, item_highlighted(1), "the menu"), "");
   idle.send(keys::right);
-  WAIT_FOR(idle, lab6::menu_shows(screen, 2), "item 2");
+  ASSERT_EQ(wait_for(idle, item_highlighted(2), "item 2"), "");
   idle.send(keys::right);
-  WAIT_FOR(idle, lab6::menu_shows(screen, 3), "item 3");
+  ASSERT_EQ(wait_for(idle, item_highlighted(3), "item 3"), "");
   idle.send(keys::enter);
 
   // "ПРОЦЕДУРА" and "ФУНКЦИЯ" by turns, so that each command shows on the
   // screen before the next key goes.
-  WAIT_FOR(busy, lab6::menu_shows(screen, 1), "the menu");
+  ASSERT_EQ(wait_for(busy, item_highlighted(1), "the menu"), "");
   int commands = 0;
   for (int round = 0; round < 20; ++round) {
+    const std::string in_round = ", round " + std::to_string(round);
     busy.send(keys::right);
-    WAIT_FOR(busy, lab6::menu_shows(screen, 2), "item 2, round " << round);
+    ASSERT_EQ(wait_for(busy, item_highlighted(2), "item 2" + in_round), "");
     busy.send(keys::enter);
-    WAIT_FOR(busy, row_5_starts_with(screen, zero_count_caption, 30) && lab6::menu_shows(screen, 1),
-             "the zero counts, round " << round);
+    ASSERT_EQ(wait_for(busy, command_shown(zero_count_caption, 30), "the zero counts" + in_round), "");
     ++commands;
     busy.send(keys::enter);
-    WAIT_FOR(busy, row_5_starts_with(screen, statistics_caption, 55) && lab6::menu_shows(screen, 1),
-             "the statistics, round " << round);
+    ASSERT_EQ(wait_for(busy, command_shown(statistics_caption, 55), "the statistics" + in_round), "");
     ++commands;
   }
   ASSERT_EQ(commands, 40);
   busy.send(keys::right);
-  WAIT_FOR(busy, lab6::menu_shows(screen, 2), "item 2");
+  ASSERT_EQ(wait_for(busy, item_highlighted(2), "item 2"), "");
   busy.send(keys::right);
-  WAIT_FOR(busy, lab6::menu_shows(screen, 3), "item 3");
+  ASSERT_EQ(wait_for(busy, item_highlighted(3), "item 3"), "");
   busy.send(keys::enter);
 
   ASSERT_TRUE(idle.wait_exit(patience).exited_with(0)) << *idle.exit_status() << "\n" << idle.standard_error();

@@ -90,28 +90,30 @@ TEST(Lab6Idle, MakesNoSystemCallWhileWaitingForAKey) {
   for (TracedCall& call : parse_strace_log(read_whole_file(log))) {
     if (call.pid == *program) calls.push_back(std::move(call));
   }
+  // The first key read from the terminal, and the last write to it before.
   long long terminal = -1;
-  std::size_t first_frame = calls.size();
-  for (std::size_t i = 0; i < calls.size(); ++i) {
+  std::size_t last_write = calls.size();
+  std::size_t first_read = calls.size();
+  for (std::size_t i = 0; i < calls.size() && first_read == calls.size(); ++i) {
     const TracedCall& call = calls[i];
     if (call.name == "openat" && call.string_argument(1) == "/dev/tty" && !call.failed()) terminal = call.result;
-    if (terminal >= 0 && call.name == "write" && call.integer_argument(0) == terminal) {
-      first_frame = i;
-      break;
-    }
+    if (terminal < 0 || call.integer_argument(0) != terminal) continue;
+    if (call.name == "write") last_write = i;
+    if (call.name == "read") first_read = i;
   }
-  ASSERT_LT(first_frame + 2, calls.size()) << "no start-up frame written to /dev/tty, or nothing after it";
+  ASSERT_LT(last_write, calls.size()) << "no start-up frame written to /dev/tty";
+  ASSERT_LT(first_read, calls.size()) << "no key read from /dev/tty";
 
-  // From the start-up frame to the first key: one poll that lasts the whole
-  // idle time, then the read of the key.
-  const TracedCall& wait = calls[first_frame + 1];
-  const TracedCall& key = calls[first_frame + 2];
-  EXPECT_TRUE(wait.name == "poll" || wait.name == "ppoll") << "after the start-up frame: " << wait.name;
+  // Between the start-up frame and the key: one poll that lasts the whole
+  // idle time, and nothing else.
+  std::string between;
+  for (std::size_t i = last_write + 1; i < first_read; ++i) between += calls[i].name + " ";
+  std::printf("between the start-up frame and the first key: %s\n", between.c_str());
+  ASSERT_EQ(first_read, last_write + 2) << "calls between the start-up frame and the first key: " << between;
+  const TracedCall& wait = calls[last_write + 1];
+  EXPECT_TRUE(wait.name == "poll" || wait.name == "ppoll") << wait.name;
+  std::printf("%s lasted %.3f s\n", wait.name.c_str(), wait.duration);
   EXPECT_GE(wait.duration, std::chrono::duration<double>(idle_time).count()) << wait.name;
-  std::printf("after the start-up frame: %s lasting %.3f s, then %s\n", wait.name.c_str(), wait.duration,
-              key.name.c_str());
-  EXPECT_EQ(key.name, "read");
-  EXPECT_EQ(key.integer_argument(0), terminal) << "the key is read from the terminal";
 }
 
 }  // namespace

@@ -424,7 +424,7 @@ SessionOptions lab6_under_strace(const std::string& strace, std::vector<std::str
 
 std::string find_program(std::initializer_list<std::string_view> candidates) {
   for (const std::string_view candidate : candidates) {
-    const std::string path(candidate);
+    std::string path(candidate);
     if (!path.empty() && path.front() == '/' && ::access(path.c_str(), X_OK) == 0) return path;
   }
   return {};
