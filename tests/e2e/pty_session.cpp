@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -77,6 +78,45 @@ void set_non_blocking(int fd) {
 void close_fd(int& fd) {
   if (fd >= 0) close(fd);
   fd = -1;
+}
+
+// Closes every descriptor from `first` on. Async-signal-safe.
+void close_from(int first) {
+#ifdef SYS_close_range
+  if (syscall(SYS_close_range, static_cast<unsigned>(first), ~0U, 0U) == 0) return;
+#endif
+  for (int fd = first; fd < 1024; ++fd) close(fd);
+}
+
+// The stand-in shell of SessionOptions::as_job, in the forked child: it
+// tells the harness the program's pid, keeps nothing of the harness's open
+// (the master above all, whose last close is the hang-up), ignores the
+// signals an interactive shell ignores, and ends as the program ends.
+// Async-signal-safe calls only.
+[[noreturn]] void stand_in_shell(pid_t program, int job_report) {
+  setpgid(program, program);  // the program does so too: whichever runs first
+  ssize_t ignored = write(job_report, &program, sizeof program);
+  (void)ignored;
+  close_from(3);
+  for (int signal_number : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGTSTP, SIGTTIN, SIGTTOU}) {
+    ::signal(signal_number, SIG_IGN);
+  }
+  int raw = 0;
+  while (waitpid(program, &raw, 0) < 0) {
+    if (errno != EINTR) _exit(127);
+  }
+  if (WIFEXITED(raw)) _exit(WEXITSTATUS(raw));
+  const int signal_number = WTERMSIG(raw);
+  // A copy of the test process must not dump core on the program's behalf.
+  const rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
+  ::signal(signal_number, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal_number);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  kill(getpid(), signal_number);
+  _exit(128 + signal_number);
 }
 
 int remaining_ms(Clock::time_point deadline) {
@@ -568,6 +608,8 @@ void PtySession::start(const SessionOptions& options) {
 
   int child_fds[3];
   int report[2] = {-1, -1};
+  // With as_job: the stand-in shell writes the program's pid here.
+  int job_report[2] = {-1, -1};
   try {
     child_fds[0] = open_stream(options.standard_input, true, input_pipe_);
     child_fds[1] = open_stream(options.standard_output, false, output_pipe_);
@@ -575,10 +617,18 @@ void PtySession::start(const SessionOptions& options) {
     if (pipe2(report, O_CLOEXEC) != 0) throw std::runtime_error(system_error_text("pipe2", errno));
     report[0] = above_standard(report[0]);
     report[1] = above_standard(report[1]);
+    if (options.as_job) {
+      if (pipe2(job_report, O_CLOEXEC) != 0) throw std::runtime_error(system_error_text("pipe2", errno));
+      job_report[0] = above_standard(job_report[0]);
+      job_report[1] = above_standard(job_report[1]);
+      child_only.push_back(job_report[1]);
+    }
   } catch (...) {
     close_child_only();
     close_fd(report[0]);
     close_fd(report[1]);
+    close_fd(job_report[0]);
+    close_fd(job_report[1]);
     throw;
   }
 
@@ -604,12 +654,15 @@ void PtySession::start(const SessionOptions& options) {
   envp.push_back(nullptr);
 
   const bool controlling_terminal = options.controlling_terminal;
+  const bool as_job = options.as_job;
+  const bool dump_core = options.dump_core;
   pid_ = fork();
   if (pid_ < 0) {
     int error = errno;
     close_child_only();
     close_fd(report[0]);
     close_fd(report[1]);
+    close_fd(job_report[0]);
     throw std::runtime_error(system_error_text("fork", error));
   }
   if (pid_ == 0) {
@@ -626,6 +679,25 @@ void PtySession::start(const SessionOptions& options) {
       sigset_t none;
       sigemptyset(&none);
       sigprocmask(SIG_SETMASK, &none, nullptr);
+      if (!dump_core) {
+        const rlimit no_core{0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
+      }
+      if (as_job) {
+        const pid_t program = fork();
+        if (program > 0) stand_in_shell(program, job_report[1]);
+        if (program < 0) step_error = errno;
+        // The program: a process group of its own, in the foreground. Asked
+        // from outside the foreground, the terminal would stop us for it.
+        sigset_t tty_output;
+        sigemptyset(&tty_output);
+        sigaddset(&tty_output, SIGTTOU);
+        sigprocmask(SIG_BLOCK, &tty_output, nullptr);
+        if (step_error == 0 && (setpgid(0, 0) != 0 || tcsetpgrp(slave, getpid()) != 0)) step_error = errno;
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+      }
+    }
+    if (step_error == 0) {
 #ifdef SYS_close_range
       syscall(SYS_close_range, 3U, ~0U, 4U /* CLOSE_RANGE_CLOEXEC */);
 #endif
@@ -645,7 +717,20 @@ void PtySession::start(const SessionOptions& options) {
     got = read(report[0], &child_error, sizeof child_error);
   } while (got < 0 && errno == EINTR);
   close_fd(report[0]);
-  if (got == static_cast<ssize_t>(sizeof child_error)) {
+  bool started = got != static_cast<ssize_t>(sizeof child_error);
+  program_pid_ = pid_;
+  if (started && job_report[0] >= 0) {
+    pid_t program = -1;
+    ssize_t got_pid;
+    do {
+      got_pid = read(job_report[0], &program, sizeof program);
+    } while (got_pid < 0 && errno == EINTR);
+    started = got_pid == static_cast<ssize_t>(sizeof program);
+    if (started) program_pid_ = program;
+    else child_error = ECHILD;
+  }
+  close_fd(job_report[0]);
+  if (!started) {
     int status = 0;
     waitpid(pid_, &status, 0);
     status_ = ExitStatus{ExitStatus::Kind::exited, 127, 0};
@@ -677,6 +762,10 @@ PtySession::~PtySession() {
 
 void PtySession::kill_child() {
   if (pid_ <= 0 || status_) return;
+  if (program_pid_ > 0 && program_pid_ != pid_) {
+    kill(-program_pid_, SIGKILL);
+    kill(program_pid_, SIGKILL);
+  }
   kill(-pid_, SIGKILL);
   kill(pid_, SIGKILL);
 }
@@ -898,10 +987,20 @@ std::unique_ptr<Emulator> PtySession::replay() const {
   auto copy = std::make_unique<Emulator>(start_columns_, start_rows_);
   copy->feed(prefill_);
   std::size_t next_resize = 0;
+  std::size_t next_overdraw = 0;
   for (std::size_t i = 0; i <= chunks_.size(); ++i) {
-    while (next_resize < resizes_.size() && resizes_[next_resize].chunk_index == i) {
-      copy->resize(resizes_[next_resize].columns, resizes_[next_resize].rows);
-      ++next_resize;
+    for (;;) {
+      // Before chunk i, in the order they were made.
+      const bool overdraw_due = next_overdraw < overdraws_.size() && overdraws_[next_overdraw].chunk_index == i;
+      const bool resize_due = next_resize < resizes_.size() && resizes_[next_resize].chunk_index == i;
+      if (overdraw_due && overdraws_[next_overdraw].resizes_before <= next_resize) {
+        copy->feed(overdraws_[next_overdraw++].bytes);
+      } else if (resize_due) {
+        copy->resize(resizes_[next_resize].columns, resizes_[next_resize].rows);
+        ++next_resize;
+      } else {
+        break;
+      }
     }
     if (i < chunks_.size()) copy->feed(chunks_[i].bytes);
   }
@@ -912,7 +1011,7 @@ bool PtySession::emulator_autowraps() const { return replay()->probe_autowrap();
 
 std::optional<ProcessStatus> PtySession::process_status() const {
   if (pid_ <= 0 || status_) return std::nullopt;
-  const std::string directory = "/proc/" + std::to_string(pid_);
+  const std::string directory = "/proc/" + std::to_string(program_pid_);
   std::ifstream stat(directory + "/stat");
   std::string line;
   if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) return std::nullopt;
@@ -940,11 +1039,11 @@ bool PtySession::wait_for_state(char state, Milliseconds timeout) {
 }
 
 void PtySession::send_signal(int signal) {
-  if (pid_ > 0 && !status_) kill(pid_, signal);
+  if (pid_ > 0 && !status_) kill(program_pid_, signal);
 }
 
 void PtySession::send_signal_to_group(int signal) {
-  if (pid_ > 0 && !status_) kill(-pid_, signal);
+  if (pid_ > 0 && !status_) kill(-program_pid_, signal);
 }
 
 void PtySession::resize(int columns, int rows) {
@@ -963,6 +1062,11 @@ void PtySession::hang_up() {
   close_fd(master_);
   close_fd(slave_);
   master_ended_ = true;
+}
+
+void PtySession::draw_over(std::string_view bytes) {
+  emulator_->feed(bytes);
+  overdraws_.push_back(Overdraw{chunks_.size(), resizes_.size(), std::string(bytes)});
 }
 
 // ------------------------------------------------------------------------ lab6

@@ -195,6 +195,17 @@ struct SessionOptions {
   bool controlling_terminal = true;
   // Added to (or replacing in) the harness's own environment.
   std::vector<std::string> environment = {"TERM=xterm"};
+  // Run the program as a shell runs a foreground job: the session leader is
+  // a stand-in shell that stays in its own process group and waits, and the
+  // program gets a process group of its own, made the terminal's foreground
+  // group. Only then do stop signals stop it: a session leader's own group
+  // has no parent in the session, so the kernel discards stops sent to it.
+  // The stand-in ends as the program did (same status, same signal), signals
+  // and /proc look at the program itself (program_pid), and needs a
+  // controlling terminal.
+  bool as_job = false;
+  // Whether the child may dump core; off for a test that crashes it on purpose.
+  bool dump_core = true;
 };
 
 struct ExitStatus {
@@ -296,20 +307,28 @@ class PtySession {
 
   // --- the process
   pid_t child_pid() const { return pid_; }
-  // Nothing once the child has been reaped.
+  // The program under test: the child, or with as_job the stand-in shell's child.
+  pid_t program_pid() const { return program_pid_; }
+  // Of the program; nothing once the child has been reaped.
   std::optional<ProcessStatus> process_status() const;
   // Reads output while waiting for the child to reach a /proc state (say 'T'
   // after a stop signal). Stops are not announced, so this looks every few
   // milliseconds.
   bool wait_for_state(char state, Milliseconds timeout = Milliseconds(5000));
-  // To the child alone; ignored once it has been reaped.
+  // To the program alone; ignored once the child has been reaped.
   void send_signal(int signal);
-  // To the child's process group (it leads its own session).
+  // To the program's process group: the child's, which leads its own
+  // session, or with as_job the program's own.
   void send_signal_to_group(int signal);
   // TIOCSWINSZ on the master (the kernel sends SIGWINCH) and the emulator.
   void resize(int columns, int rows);
   // Closes the master side: the kernel hangs up the terminal.
   void hang_up();
+  // Draws on the emulator's screen as the terminal itself, or some other
+  // program, might while the program is stopped or the window is resized
+  // (clearing it, say): the bytes go to the emulator and to replay(), not to
+  // the program, and are no part of output().
+  void draw_over(std::string_view bytes);
   int master_fd() const { return master_; }
 
  private:
@@ -317,6 +336,11 @@ class PtySession {
     std::size_t chunk_index;
     int columns;
     int rows;
+  };
+  struct Overdraw {
+    std::size_t chunk_index;
+    std::size_t resizes_before;  // resizes_ entries made before it
+    std::string bytes;
   };
 
   void start(const SessionOptions& options);
@@ -337,12 +361,14 @@ class PtySession {
   int output_pipe_ = -1;
   int error_pipe_ = -1;
   pid_t pid_ = -1;
+  pid_t program_pid_ = -1;
   bool master_ended_ = false;
   std::optional<ExitStatus> status_;
   termios termios_at_start_{};
   std::optional<termios> termios_at_exit_;
   std::vector<Chunk> chunks_;
   std::vector<Resize> resizes_;
+  std::vector<Overdraw> overdraws_;
   std::string output_;
   std::string captured_output_;
   std::string captured_error_;
