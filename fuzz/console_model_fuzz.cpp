@@ -29,10 +29,11 @@ class FuzzHost final : public ConsoleHost {
   // Mostly everyday sizes, which keep the checks cheap; 255 (the largest
   // the model holds) from the top byte values.
   ScreenSize start() override {
-    const std::uint8_t columns = input_.byte(), rows = input_.byte();
+    const std::uint8_t columns = input_.byte();
+    const std::uint8_t rows = input_.byte();
     return {columns >= 250 ? 255 : 1 + columns % 132, rows >= 250 ? 255 : 1 + rows % 60};
   }
-  std::uint16_t present(const Screen&) override { return input_.byte() == 0xEE ? 5 : 0; }
+  std::uint16_t present(const Screen& /*screen*/) override { return input_.byte() == 0xEE ? 5 : 0; }
   bool wait_key(KeyStroke& key) override {
     if (input_.empty()) throw Ended{};
     if (input_.byte() == 0xBB) {
@@ -89,7 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       bool window_changed = false;
       switch (op % 14) {
         case 0: {
-          const std::uint8_t x1 = input.byte(), y1 = input.byte(), x2 = input.byte(), y2 = input.byte();
+          const std::uint8_t x1 = input.byte();
+          const std::uint8_t y1 = input.byte();
+          const std::uint8_t x2 = input.byte();
+          const std::uint8_t y2 = input.byte();
           set_window(x1, y1, x2, y2);
           window_changed = true;
           break;
@@ -130,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 8: {
           Real value;
           for (auto& b : value.bytes) b = input.byte();
-          const std::int8_t width = static_cast<std::int8_t>(input.byte());
+          const auto width = static_cast<std::int8_t>(input.byte());
           write_fixed(value, width, static_cast<std::int8_t>(input.byte()));
           break;
         }
