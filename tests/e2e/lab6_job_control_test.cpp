@@ -37,7 +37,8 @@ bool in_raw_mode(const termios& modes) {
 // What some other program might leave while lab6 is stopped: a cleared
 // screen in other colours with a word on the title's row, the menu's row and
 // a row lab6 never writes, and the cursor elsewhere.
-constexpr std::string_view other_program = "\x1b[0;31;44m\x1b[H\x1b[2Jother\x1b[24;27Hother\x1b[12;1Hother\x1b[0m\x1b[5;5H";
+constexpr std::string_view other_program =
+    "\x1b[0;31;44m\x1b[H\x1b[2Jother\x1b[24;27Hother\x1b[12;1Hother\x1b[0m\x1b[5;5H";
 
 class Lab6JobControl : public testing::TestWithParam<Stop> {};
 
@@ -88,8 +89,7 @@ TEST_P(Lab6JobControl, StopsWithTheTerminalRestoredAndRepaintsOnContinue) {
   EXPECT_EQ(session.text(lab6::title_length + 1, 1, 80 - lab6::title_length),
             std::string(80 - lab6::title_length, ' '));
   EXPECT_EQ(session.text(1, lab6::menu_row, 26), std::string(26, ' '));
-  EXPECT_EQ(e2e::last_private_mode(session.output_since(before_continue), 7), false)
-      << "autowrap not turned off again";
+  EXPECT_EQ(e2e::last_private_mode(session.output_since(before_continue), 7), false) << "autowrap not turned off again";
   EXPECT_FALSE(session.emulator_autowraps());
   EXPECT_TRUE(in_raw_mode(session.current_termios()));
 

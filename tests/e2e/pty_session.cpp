@@ -726,8 +726,10 @@ void PtySession::start(const SessionOptions& options) {
       got_pid = read(job_report[0], &program, sizeof program);
     } while (got_pid < 0 && errno == EINTR);
     started = got_pid == static_cast<ssize_t>(sizeof program);
-    if (started) program_pid_ = program;
-    else child_error = ECHILD;
+    if (started)
+      program_pid_ = program;
+    else
+      child_error = ECHILD;
   }
   close_fd(job_report[0]);
   if (!started) {
