@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -326,8 +327,17 @@ std::string next_frame(PtySession& session, pid_t program, std::string_view key,
       break;
     }
     if (Clock::now() >= deadline) {
+      std::string doing = "state " + std::string(1, status->state);
+      if (const std::optional<BlockedCall> call = blocked_call(program)) {
+        char arguments[64];
+        std::snprintf(
+            arguments, sizeof arguments, "(%#llx, %#llx, %#llx)", static_cast<unsigned long long>(call->arguments[0]),
+            static_cast<unsigned long long>(call->arguments[1]), static_cast<unsigned long long>(call->arguments[2]));
+        doing += ", in system call " + std::to_string(call->number) + arguments;
+      }
+      if (now) doing += ", " + std::to_string(now->bytes_read - before->bytes_read) + " bytes read";
       throw std::runtime_error("next_frame: process " + std::to_string(program) +
-                               " neither waited for a key nor ended; state " + std::string(1, status->state));
+                               " neither waited for a key with no time-out nor ended: " + doing);
     }
     session.pump(Milliseconds(1));
   }
