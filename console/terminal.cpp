@@ -79,7 +79,11 @@ void enter_raw_mode() {
 
 void on_break_signal(int signal_number) {
   const int saved_errno = errno;
-  if (signal_number == SIGHUP) hung_up = true;
+  // A hang-up takes the terminal away before it signals, and from then on
+  // every call on it fails. SIGHUP sent with kill leaves the terminal
+  // there, to be given back as it was found like any break.
+  struct termios now {};
+  if (signal_number == SIGHUP && ::tcgetattr(tty, &now) != 0) hung_up = true;
   screen.break_flag = true;
   wake();
   errno = saved_errno;

@@ -1,12 +1,17 @@
-// The ways lab6 ends from its menu: "ВЫХОД" with status 0, Ctrl-Break
-// (Ctrl-\ typed, or SIGINT) with status 255. Each blanks the bar, leaves
-// the rest of the screen as it was and gives the terminal back as it found it.
+// The ways lab6 ends, one table: "ВЫХОД" with status 0; Ctrl-Break
+// (Ctrl-\\ typed, SIGINT, SIGTERM, SIGHUP, SIGQUIT, the terminal hung up) with status
+// 255; a write to the terminal that fails, reported on standard output with
+// status 5; a fatal signal, which ends the process as it would have. Each
+// leaves the rest of the screen as it was and gives the terminal back as it
+// found it: termios, autowrap, colours for what comes next.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <regex>
 
 #include "pty_session.h"
 
@@ -37,60 +42,155 @@ void ctrl_break_on_second_item(PtySession& session) {
   session.send(keys::ctrl_backslash);
 }
 
-void interrupt_signal(PtySession& session) { session.send_signal(SIGINT); }
+template <int signal_number>
+void send_signal(PtySession& session) {
+  session.send_signal(signal_number);
+}
+
+void hang_up(PtySession& session) { session.hang_up(); }
+
+// Under write_fails_at_the_second_frame: Right makes the second frame, whose
+// write fails; the next Right redraws the menu, and its output check reports.
+void keys_after_a_failed_write(PtySession& session) {
+  session.send(keys::right);
+  session.settle(50ms);
+  session.send(keys::right);
+}
+
+ExitStatus exited(int code) { return ExitStatus{ExitStatus::Kind::exited, code, 0}; }
+ExitStatus killed_by(int signal_number) { return ExitStatus{ExitStatus::Kind::signalled, -1, signal_number}; }
+
+enum class Bar {
+  // After "ВЫХОД" the main loop has set white: the bar is blanked in white
+  // on black.
+  blanked_in_white,
+  // After a break it is blanked in the menu's colour.
+  blanked,
+  // Nothing was drawn after the menu came up.
+  first_item_highlighted,
+  // The terminal went away: nothing more can be seen.
+  unseen,
+};
+
+enum class Launch {
+  directly,
+  // As a shell's foreground job: a hang-up signals the session leader, the
+  // stand-in shell, and the program only finds its input at an end.
+  as_a_job,
+  // Under strace, which makes the second write(2) call fail with EIO.
+  write_fails_at_the_second_frame,
+};
 
 struct Ending {
   const char* name;
-  int columns;
-  int rows;
   void (*act)(PtySession&);
-  int status;
-  // After "ВЫХОД" the main loop has set white: the bar is blanked in white
-  // on black. After a break it is blanked in the menu's colour.
-  bool blanked_in_white;
+  ExitStatus status;
+  Bar bar;
+  int columns = 80;
+  int rows = 25;
+  Launch launch = Launch::directly;
+  // A pattern standard output must match in full; empty: nothing at all.
+  const char* standard_output = "";
+  // From the act to the end of the process.
+  Milliseconds ends_within = 5000ms;
 };
 
 void PrintTo(const Ending& ending, std::ostream* out) { *out << ending.name; }
 
+// The run-time error report of a failed output check.
+constexpr const char* write_failure_report = "Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n";
+
 const Ending endings[] = {
-    {"exit_item", 80, 25, choose_exit, 0, true},
-    {"exit_item_on_24_rows", 80, 24, choose_exit, 0, true},
-    {"ctrl_backslash", 80, 25, ctrl_break_on_first_item, 255, false},
-    {"ctrl_backslash_on_the_second_item", 80, 25, ctrl_break_on_second_item, 255, false},
+    {"exit_item", choose_exit, exited(0), Bar::blanked_in_white},
+    {"exit_item_on_24_rows", choose_exit, exited(0), Bar::blanked_in_white, 80, 24},
+    {"ctrl_backslash", ctrl_break_on_first_item, exited(255), Bar::blanked},
+    {"ctrl_backslash_on_the_second_item", ctrl_break_on_second_item, exited(255), Bar::blanked},
     // On the last row of the terminal a line feed sent as such would scroll
     // the whole screen; the bar's own scroll must not.
-    {"ctrl_backslash_on_24_rows", 80, 24, ctrl_break_on_first_item, 255, false},
-    {"sigint", 80, 25, interrupt_signal, 255, false},
+    {"ctrl_backslash_on_24_rows", ctrl_break_on_first_item, exited(255), Bar::blanked, 80, 24},
+    {"sigint", send_signal<SIGINT>, exited(255), Bar::blanked},
+    {"sigterm", send_signal<SIGTERM>, exited(255), Bar::blanked},
+    {"sigquit", send_signal<SIGQUIT>, exited(255), Bar::blanked},
+    // Sent from outside, the terminal still there: a break like the others.
+    {"sighup", send_signal<SIGHUP>, exited(255), Bar::blanked, 80, 25, Launch::directly, "", 1000ms},
+    // The terminal hung up: the kernel sends SIGHUP, and from then on reads
+    // return nothing and writes fail. Nothing may block or spin then.
+    {"terminal_hung_up", hang_up, exited(255), Bar::unseen, 80, 25, Launch::directly, "", 1000ms},
+    // The same without the signal: the end of keyboard input.
+    {"keyboard_input_ends", hang_up, exited(255), Bar::unseen, 80, 25, Launch::as_a_job, "", 1000ms},
+    {"write_failure", keys_after_a_failed_write, exited(5), Bar::first_item_highlighted, 80, 25,
+     Launch::write_fails_at_the_second_frame, write_failure_report},
+    {"sigsegv", send_signal<SIGSEGV>, killed_by(SIGSEGV), Bar::first_item_highlighted},
+    {"sigabrt", send_signal<SIGABRT>, killed_by(SIGABRT), Bar::first_item_highlighted},
+    {"sigbus", send_signal<SIGBUS>, killed_by(SIGBUS), Bar::first_item_highlighted},
 };
+
+std::string find_program(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string directories = path != nullptr ? path : "/usr/bin:/bin";
+  std::size_t begin = 0;
+  while (begin <= directories.size()) {
+    std::size_t end = directories.find(':', begin);
+    if (end == std::string::npos) end = directories.size();
+    const std::string candidate = directories.substr(begin, end - begin) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    begin = end + 1;
+  }
+  return "";
+}
 
 class Lab6End : public testing::TestWithParam<Ending> {};
 
-TEST_P(Lab6End, BlanksTheBarKeepsTheScreenAndRestoresTheTerminal) {
+TEST_P(Lab6End, EndsAsExpectedKeepsTheScreenAndRestoresTheTerminal) {
   const Ending& ending = GetParam();
   SessionOptions options;
   options.columns = ending.columns;
   options.rows = ending.rows;
   options.prefill = patterned_prefill(ending.columns, ending.rows, Position{5, 10});
+  // The crashes are sent on purpose: no core files.
+  options.dump_core = false;
+  options.as_job = ending.launch == Launch::as_a_job;
+  if (ending.launch == Launch::write_fails_at_the_second_frame) {
+    const std::string strace = find_program("strace");
+    if (strace.empty()) GTEST_SKIP() << "strace is not installed";
+    // The injection needs the call traced; the trace itself goes nowhere.
+    options.arguments = {"-f", "-qq", "-o", "/dev/null", "-e", "trace=write", "-e", "inject=write:error=EIO:when=2",
+                         options.program};
+    options.program = strace;
+  }
   PtySession session(options);
   wait_for_item(session, 1);
   if (HasFatalFailure()) return;
 
+  const auto act_time = Clock::now();
   ending.act(session);
   if (HasFatalFailure()) return;
   const ExitStatus status = session.wait_exit(5s);
-  ASSERT_TRUE(status.exited_with(ending.status)) << status << "\n" << session.screen_dump();
+  const auto took = std::chrono::duration_cast<Milliseconds>(Clock::now() - act_time);
+  ASSERT_EQ(status, ending.status) << session.standard_error() << "\n" << session.screen_dump();
+  EXPECT_LE(took.count(), ending.ends_within.count()) << "ms to end";
 
-  // The bar: columns 25 to 55 of row 24 blank on black, the cursor on its
-  // left edge.
-  for (int column = lab6::menu_first_column; column <= lab6::menu_last_column; ++column) {
-    Cell cell = session.cell(column, lab6::menu_row);
-    EXPECT_EQ(cell.text, " ") << "bar column " << column;
-    EXPECT_EQ(cell.background, Colour::palette(lab6::black)) << "bar column " << column;
-    if (ending.blanked_in_white) {
-      EXPECT_EQ(cell.foreground, Colour::palette(lab6::white)) << "bar column " << column;
-    }
+  switch (ending.bar) {
+    case Bar::blanked_in_white:
+    case Bar::blanked:
+      // The bar: columns 25 to 55 of row 24 blank on black, the cursor on its
+      // left edge.
+      for (int column = lab6::menu_first_column; column <= lab6::menu_last_column; ++column) {
+        Cell cell = session.cell(column, lab6::menu_row);
+        EXPECT_EQ(cell.text, " ") << "bar column " << column;
+        EXPECT_EQ(cell.background, Colour::palette(lab6::black)) << "bar column " << column;
+        if (ending.bar == Bar::blanked_in_white) {
+          EXPECT_EQ(cell.foreground, Colour::palette(lab6::white)) << "bar column " << column;
+        }
+      }
+      EXPECT_EQ(session.cursor(), (Position{25, 24}));
+      break;
+    case Bar::first_item_highlighted:
+      EXPECT_TRUE(lab6::menu_shows(session.screen(), 1)) << lab6::describe_menu(session.screen());
+      break;
+    case Bar::unseen:
+      break;
   }
-  EXPECT_EQ(session.cursor(), (Position{25, 24}));
   EXPECT_TRUE(session.cursor_visible());
 
   // Everything else as it was: the title and the earlier screen.
@@ -103,21 +203,32 @@ TEST_P(Lab6End, BlanksTheBarKeepsTheScreenAndRestoresTheTerminal) {
     EXPECT_EQ(prefill_differences(session.screen(), 1, ending.columns, row), "") << "row " << row;
   }
   EXPECT_EQ(prefill_differences(session.screen(), 1, lab6::menu_first_column - 1, lab6::menu_row), "");
-  EXPECT_EQ(prefill_differences(session.screen(), lab6::menu_last_column + 1, ending.columns, lab6::menu_row), "");
+  EXPECT_EQ(prefill_differences(session.screen(), lab6::menu_last_column + 1, ending.columns, lab6::menu_row),
+            "");
 
-  // The terminal as it was before the start.
-  ASSERT_TRUE(session.termios_at_exit().has_value());
-  EXPECT_EQ(termios_difference(session.termios_at_start(), *session.termios_at_exit()), "");
-  EXPECT_EQ(session.last_private_mode(7), true) << "autowrap not turned back on";
-  EXPECT_TRUE(session.emulator_autowraps());
-  EXPECT_FALSE(session.screen().alternate_screen());
-  const Cell pen = session.screen().pen();
-  EXPECT_EQ(pen.foreground, Colour::terminal_default()) << "the next prompt would be coloured";
-  EXPECT_EQ(pen.background, Colour::terminal_default()) << "the next prompt would be coloured";
-  EXPECT_FALSE(pen.bold || pen.blink || pen.reverse || pen.underline || pen.italic) << pen;
+  // The terminal as it was before the start, unless it is gone.
+  if (ending.bar != Bar::unseen) {
+    ASSERT_TRUE(session.termios_at_exit().has_value());
+    EXPECT_EQ(termios_difference(session.termios_at_start(), *session.termios_at_exit()), "");
+    EXPECT_EQ(session.last_private_mode(7), true) << "autowrap not turned back on";
+    EXPECT_TRUE(session.emulator_autowraps());
+    EXPECT_FALSE(session.screen().alternate_screen());
+    const Cell pen = session.screen().pen();
+    EXPECT_EQ(pen.foreground, Colour::terminal_default()) << "the next prompt would be coloured";
+    EXPECT_EQ(pen.background, Colour::terminal_default()) << "the next prompt would be coloured";
+    EXPECT_FALSE(pen.bold || pen.blink || pen.reverse || pen.underline || pen.italic) << pen;
+  }
 
-  EXPECT_EQ(session.standard_output(), "");
+  EXPECT_TRUE(std::regex_match(session.standard_output(), std::regex(ending.standard_output)))
+      << testing::PrintToString(session.standard_output());
   EXPECT_EQ(session.standard_error(), "");
+  if (ending.launch == Launch::write_fails_at_the_second_frame && session.standard_output().size() > 30) {
+    // The location is an offset into the executable, not an address in memory.
+    const std::string location = session.standard_output().substr(21, 4) + session.standard_output().substr(26, 4);
+    struct stat file{};
+    ASSERT_EQ(stat(lab6_binary().c_str(), &file), 0);
+    EXPECT_LT(std::stoul(location, nullptr, 16), static_cast<unsigned long>(file.st_size)) << location;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, Lab6End, testing::ValuesIn(endings),
