@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -258,6 +259,39 @@ TEST(Lab6Streams, StandardOutputRedirectedToAFileStaysEmpty) {
   EXPECT_EQ(session.text(lab6::menu_first_column, lab6::menu_row, 31), std::string(31, ' '));
   EXPECT_EQ(session.standard_error(), "");
 }
+
+// No terminal at all, as under setsid or in a detached job: /dev/tty cannot
+// be opened. Neither a terminal on standard input nor none there changes
+// that: the program says so in one line and touches nothing.
+struct Detached {
+  const char* name;
+  Stream standard_input;
+};
+
+void PrintTo(const Detached& detached, std::ostream* out) { *out << detached.name; }
+
+class Lab6WithoutTerminal : public testing::TestWithParam<Detached> {};
+
+TEST_P(Lab6WithoutTerminal, SaysSoInOneLineAndEndsWithStatus1) {
+  SessionOptions options;
+  options.controlling_terminal = false;
+  options.standard_input = GetParam().standard_input;
+  PtySession session(options);
+  const ExitStatus status = session.wait_exit(5s);
+  EXPECT_TRUE(status.exited_with(1)) << status;
+  const std::string& message = session.standard_error();
+  EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+  EXPECT_TRUE(message.ends_with('\n')) << message;
+  EXPECT_NE(message.find("terminal"), std::string::npos) << message;
+  EXPECT_EQ(session.standard_output(), "");
+  EXPECT_EQ(session.output(), "") << "written to the terminal it does not have";
+  EXPECT_EQ(termios_difference(session.termios_at_start(), session.current_termios()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(StandardInput, Lab6WithoutTerminal,
+                         testing::Values(Detached{"a_terminal", Stream::terminal()},
+                                         Detached{"nothing", Stream::null_device()}),
+                         [](const testing::TestParamInfo<Detached>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace e2e

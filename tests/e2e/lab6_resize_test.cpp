@@ -1,0 +1,115 @@
+// lab6 in a terminal resized while it runs: it keeps the size it found at
+// start, but repaints every cell it has drawn, so a terminal that cleared
+// itself on the resize shows the program's screen again; a terminal too small
+// for the menu bar is never written beyond its edges, and once it grows back
+// the bar is there again.
+#include <gtest/gtest.h>
+
+#include "pty_session.h"
+
+namespace e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view clear_screen = "\x1b[0m\x1b[H\x1b[2J";
+
+struct Step {
+  int columns;
+  int rows;
+  // Keys typed at this size, after the repaint, and the item highlighted
+  // after them.
+  std::string_view keys;
+  int item;
+};
+
+bool bar_fits(const Emulator& screen) {
+  return screen.columns() >= lab6::menu_last_column && screen.rows() >= lab6::menu_row;
+}
+
+// Whether the title and, where it fits, the bar with `item` highlighted are
+// on the screen.
+bool program_screen_shows(const Emulator& screen, int item) {
+  if (screen.text(1, 1, lab6::title_length) != lab6::title) return false;
+  return !bar_fits(screen) || lab6::menu_shows(screen, item);
+}
+
+// Cells other than the title and the three labels that are not blank: after
+// a cleared screen, anything there was drawn where it does not belong, such
+// as the bar's row clamped to a smaller terminal's last row.
+std::string stray_cells(const Emulator& screen) {
+  std::string found;
+  for (int row = 1; row <= screen.rows(); ++row) {
+    for (int column = 1; column <= screen.columns(); ++column) {
+      if (row == 1 && column <= lab6::title_length) continue;
+      bool in_label = false;
+      if (row == lab6::menu_row) {
+        for (const lab6::MenuLabel& label : lab6::menu_labels) {
+          in_label |= column >= label.first_column && column < label.first_column + label.length;
+        }
+      }
+      if (in_label && bar_fits(screen)) continue;
+      const Cell cell = screen.cell(column, row);
+      if (cell.text != " ") {
+        found += "(" + std::to_string(column) + ", " + std::to_string(row) + "): " + cell.text + "\n";
+      }
+    }
+  }
+  return found;
+}
+
+TEST(Lab6Resize, RepaintsWhatItDrewAtEverySizeAndNeverWritesOffTheScreen) {
+  const Step steps[] = {
+      {100, 30, "", 2},
+      // Narrower and shorter, the bar still fits.
+      {60, 24, keys::left, 1},
+      // Below the bar's row: keys move the highlight where nobody sees it.
+      {40, 10, "\x1b[C\x1b[C", 3},
+      {80, 25, "", 3},
+  };
+  PtySession session;
+  ASSERT_TRUE(session.wait_until([](const Emulator& s) { return lab6::menu_shows(s, 1); }))
+      << lab6::describe_menu(session.screen()) << session.screen_dump();
+  session.send(keys::right);
+  ASSERT_TRUE(session.wait_until([](const Emulator& s) { return lab6::menu_shows(s, 2); }))
+      << lab6::describe_menu(session.screen()) << session.screen_dump();
+
+  int item = 2;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::to_string(step.columns) + "x" + std::to_string(step.rows));
+    session.settle(30ms);
+    // As a terminal may do on a resize: the screen cleared.
+    session.draw_over(clear_screen);
+    session.resize(step.columns, step.rows);
+    ASSERT_TRUE(session.wait_until([item](const Emulator& s) { return program_screen_shows(s, item); }, 5s))
+        << "not repainted\n"
+        << session.screen_dump();
+    if (!step.keys.empty()) {
+      session.send(step.keys);
+      item = step.item;
+      if (bar_fits(session.screen())) {
+        ASSERT_TRUE(session.wait_until([item](const Emulator& s) { return lab6::menu_shows(s, item); }, 3s))
+            << lab6::describe_menu(session.screen()) << session.screen_dump();
+      }
+    }
+    session.settle(50ms);
+    EXPECT_TRUE(program_screen_shows(session.screen(), item)) << session.screen_dump();
+    EXPECT_EQ(stray_cells(session.screen()), "") << session.screen_dump();
+    ASSERT_FALSE(session.has_exited()) << *session.exit_status();
+    EXPECT_FALSE(session.emulator_autowraps()) << "autowrap on while it runs";
+  }
+
+  session.send(keys::enter);
+  const ExitStatus status = session.wait_exit(5s);
+  EXPECT_TRUE(status.exited_with(0)) << status;
+  EXPECT_EQ(session.text(lab6::menu_first_column, lab6::menu_row, 31), std::string(31, ' '));
+  ASSERT_TRUE(session.termios_at_exit().has_value());
+  EXPECT_EQ(termios_difference(session.termios_at_start(), *session.termios_at_exit()), "");
+  EXPECT_EQ(session.last_private_mode(7), true);
+  EXPECT_TRUE(session.emulator_autowraps());
+  EXPECT_EQ(session.standard_output(), "");
+  EXPECT_EQ(session.standard_error(), "");
+}
+
+}  // namespace
+}  // namespace e2e
