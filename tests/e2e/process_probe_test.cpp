@@ -6,10 +6,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <ctime>
 #include <functional>
 
@@ -151,7 +151,7 @@ TEST(WaitsForInputOnly, TellsAPollWithoutTimeOutFromOtherWaits) {
       {"a read",
        [](int fd) {
          char byte;
-         for (;;) (void)!::read(fd, &byte, 1);
+         for (;;) [[maybe_unused]] const ssize_t got = ::read(fd, &byte, 1);
        },
        false},
       {"a sleep",
@@ -174,7 +174,8 @@ TEST(ProcessIo, CountsTheReadsAndWritesOfAnotherProcess) {
     char bytes[16];
     for (;;) {
       const ssize_t n = ::read(fd, bytes, sizeof bytes);
-      if (n > 0) (void)!::write(sink, bytes, static_cast<std::size_t>(n));
+      if (n > 0) [[maybe_unused]]
+        const ssize_t written = ::write(sink, bytes, static_cast<std::size_t>(n));
     }
   });
   ASSERT_TRUE(child.asleep());
