@@ -18,8 +18,6 @@
 #include <sstream>
 #include <stdexcept>
 
-extern char** environ;
-
 namespace e2e {
 
 namespace {
@@ -122,7 +120,7 @@ void close_from(int first) {
 int remaining_ms(Clock::time_point deadline) {
   auto left = std::chrono::duration_cast<Milliseconds>(deadline - Clock::now()).count();
   if (left <= 0) return 0;
-  return static_cast<int>(std::min<long long>(left, 1000 * 1000));
+  return static_cast<int>(std::min<long long>(left, 1000LL * 1000));
 }
 
 struct FlagName {
@@ -301,7 +299,7 @@ Cell Emulator::cell(int column, int row) const {
   cell.underline = raw.attrs.underline != 0;
   cell.blink = raw.attrs.blink;
   cell.reverse = raw.attrs.reverse;
-  cell.width = raw.width;
+  cell.width = static_cast<unsigned char>(raw.width);
   return cell;
 }
 
@@ -355,7 +353,7 @@ Emulator::Snapshot Emulator::snapshot() const {
   Snapshot snapshot;
   snapshot.columns = columns_;
   snapshot.rows = rows_;
-  snapshot.cells.reserve(static_cast<std::size_t>(columns_ * rows_));
+  snapshot.cells.reserve(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_));
   for (int row = 1; row <= rows_; ++row) {
     for (int column = 1; column <= columns_; ++column) snapshot.cells.push_back(cell(column, row));
   }
@@ -503,7 +501,7 @@ std::string lab6_binary() {
 
 // ------------------------------------------------------------------ PtySession
 
-PtySession::PtySession(SessionOptions options)
+PtySession::PtySession(const SessionOptions& options)
     : emulator_(std::make_unique<Emulator>(options.columns, options.rows)),
       prefill_(options.prefill),
       start_columns_(options.columns),
@@ -535,6 +533,8 @@ PtySession::PtySession(SessionOptions options)
   }
 }
 
+// One straight sequence of set-up steps, each with its own way out.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 void PtySession::start(const SessionOptions& options) {
   master_ = above_standard(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (master_ < 0) throw std::runtime_error(system_error_text("posix_openpt", errno));
@@ -637,6 +637,7 @@ void PtySession::start(const SessionOptions& options) {
   std::vector<std::string> arguments{options.program};
   arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
   std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
 
@@ -650,6 +651,7 @@ void PtySession::start(const SessionOptions& options) {
     environment.push_back(setting);
   }
   std::vector<char*> envp;
+  envp.reserve(environment.size() + 1);
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
 
@@ -838,7 +840,10 @@ bool PtySession::read_pipe(int& fd, std::string& into) {
 bool PtySession::pump(Milliseconds timeout) {
   pollfd fds[4];
   int count = 0;
-  int master_at = -1, output_at = -1, error_at = -1, pid_at = -1;
+  int master_at = -1;
+  int output_at = -1;
+  int error_at = -1;
+  int pid_at = -1;
   if (master_ >= 0 && !master_ended_) {
     master_at = count;
     fds[count++] = pollfd{master_, POLLIN, 0};
@@ -962,6 +967,8 @@ void PtySession::send(std::string_view bytes, Milliseconds limit) {
   }
 }
 
+// Not const, though it changes no member: it writes to the child.
+// NOLINTNEXTLINE(readability-make-member-function-const)
 void PtySession::write_standard_input(std::string_view bytes) {
   if (input_pipe_ < 0) throw std::runtime_error("standard input is not an open pipe");
   while (!bytes.empty()) {

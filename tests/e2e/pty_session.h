@@ -235,7 +235,7 @@ struct Chunk {
 class PtySession {
  public:
   // Starts the program; throws std::runtime_error when it cannot be started.
-  explicit PtySession(SessionOptions options = {});
+  explicit PtySession(const SessionOptions& options = {});
   // Kills a child still running (the whole process group) and reaps it.
   ~PtySession();
   PtySession(const PtySession&) = delete;
@@ -345,7 +345,7 @@ class PtySession {
 
   void start(const SessionOptions& options);
   bool read_master();
-  bool read_pipe(int& fd, std::string& into);
+  static bool read_pipe(int& fd, std::string& into);
   bool reap(bool block);
   void kill_child();
   bool drained() const;
