@@ -31,7 +31,7 @@ const Stop stops[] = {
 };
 
 bool in_raw_mode(const termios& modes) {
-  return !(modes.c_lflag & (ECHO | ICANON | ISIG)) && !(modes.c_iflag & (ICRNL | IXON));
+  return (modes.c_lflag & (ECHO | ICANON | ISIG)) == 0 && (modes.c_iflag & (ICRNL | IXON)) == 0;
 }
 
 // What some other program might leave while lab6 is stopped: a cleared
