@@ -12,6 +12,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <optional>
 #include <regex>
 
 #include "pty_session.h"
@@ -78,7 +80,8 @@ enum class Launch {
   // As a shell's foreground job: a hang-up signals the session leader, the
   // stand-in shell, and the program only finds its input at an end.
   as_a_job,
-  // Under strace, which makes the second write(2) call fail with EIO.
+  // Under strace, which makes the write(2) call of the second frame fail
+  // with EIO.
   write_fails_at_the_second_frame,
 };
 
@@ -140,6 +143,28 @@ std::string find_program(const std::string& name) {
   return "";
 }
 
+// The write(2) calls a process has made, from /proc/<pid>/io.
+std::optional<long long> write_calls(pid_t pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  std::string name;
+  long long value = 0;
+  while (io >> name >> value) {
+    if (name == "syscw:") return value;
+  }
+  return std::nullopt;
+}
+
+// How many write(2) calls lab6 makes up to its first frame: one, or more
+// where a sanitizer's run-time writes on its own account. Counted on a run
+// of its own, which is sure to make the same calls.
+std::optional<long long> writes_up_to_the_first_frame(const SessionOptions& options) {
+  PtySession session(options);
+  if (!session.wait_until([](const Emulator& s) { return lab6::menu_shows(s, 1); })) return std::nullopt;
+  // Waiting for a key, it makes no calls at all.
+  session.settle(20ms);
+  return write_calls(session.program_pid());
+}
+
 class Lab6End : public testing::TestWithParam<Ending> {};
 
 TEST_P(Lab6End, EndsAsExpectedKeepsTheScreenAndRestoresTheTerminal) {
@@ -154,10 +179,25 @@ TEST_P(Lab6End, EndsAsExpectedKeepsTheScreenAndRestoresTheTerminal) {
   if (ending.launch == Launch::write_fails_at_the_second_frame) {
     const std::string strace = find_program("strace");
     if (strace.empty()) GTEST_SKIP() << "strace is not installed";
+    const std::optional<long long> first_frame = writes_up_to_the_first_frame(options);
+    ASSERT_TRUE(first_frame.has_value()) << "cannot count the write calls of a run";
     // The injection needs the call traced; the trace itself goes nowhere.
-    options.arguments = {"-f", "-qq", "-o", "/dev/null", "-e", "trace=write", "-e", "inject=write:error=EIO:when=2",
+    options.arguments = {"-f",
+                         "-qq",
+                         "-o",
+                         "/dev/null",
+                         "-e",
+                         "trace=write",
+                         "-e",
+                         "inject=write:error=EIO:when=" + std::to_string(*first_frame + 1),
                          options.program};
     options.program = strace;
+    // Under a sanitizer: its leak check cannot run under ptrace, and would
+    // end the process with a status of its own.
+    const char* sanitizer_options = std::getenv("ASAN_OPTIONS");
+    options.environment.push_back(std::string("ASAN_OPTIONS=") +
+                                  (sanitizer_options != nullptr ? std::string(sanitizer_options) + ":" : "") +
+                                  "detect_leaks=0");
   }
   PtySession session(options);
   wait_for_item(session, 1);

@@ -1,7 +1,8 @@
-// 1 MiB of random bytes typed into the running lab6: whatever they decode
-// to, the program reads and ignores or follows them, and is still in its menu
-// afterwards; Left, Left, Right, Right and Enter then choose "ВЫХОД" as ever,
-// and the terminal is given back as it was found.
+// 1 MiB of random bytes typed into the running lab6 (a quarter of it in a
+// sanitizer build): whatever they decode to, the program reads and ignores or
+// follows them, and is still in its menu afterwards; Left, Left, Right, Right
+// and Enter then choose "ВЫХОД" as ever, and the terminal is given back as it
+// was found.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -16,6 +17,25 @@ namespace e2e {
 namespace {
 
 using namespace std::chrono_literals;
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LAB6_E2E_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define LAB6_E2E_SANITIZED 1
+#endif
+
+// A mebibyte; a quarter of it in a sanitizer's unoptimised build, where the
+// program takes some 17 microseconds a byte (it compares its whole screen
+// with the terminal's at every key) and a mebibyte would take 20 seconds.
+#ifdef LAB6_E2E_SANITIZED
+constexpr std::size_t random_length = std::size_t{1} << 18;
+#else
+constexpr std::size_t random_length = std::size_t{1} << 20;
+#endif
+
 using console::KeyDecoder;
 using console::KeyEvent;
 using console::KeyEvents;
@@ -91,19 +111,19 @@ RandomKeys random_keys(std::size_t length, std::uint32_t seed) {
   return result;
 }
 
-TEST(Lab6RandomInput, AMebibyteOfRandomKeysLeavesTheMenuWorking) {
-  const RandomKeys keys = random_keys(std::size_t{1} << 20, 20240605);
+TEST(Lab6RandomInput, MenuStillWorksAfterAMebibyteOfRandomKeys) {
+  const RandomKeys keys = random_keys(random_length, 20240605);
   ASSERT_FALSE(keys.settling_ends_the_menu) << "a wait running out would end the menu: the filter cannot help";
   // The filter keeps almost everything: it leaves out Enter and Ctrl-\ and a
   // few sequences, not whole classes of bytes.
-  EXPECT_LT(keys.dropped, std::size_t{1} << 14) << keys.dropped << " bytes left out";
+  EXPECT_LT(keys.dropped, random_length / 64) << keys.dropped << " bytes left out";
   RecordProperty("bytes_left_out", static_cast<int>(keys.dropped));
   RecordProperty("decoder_states_followed", static_cast<int>(keys.most_states));
 
   PtySession session;
   ASSERT_TRUE(session.wait_until([](const Emulator& s) { return lab6::menu_shows(s, 1); }))
       << lab6::describe_menu(session.screen()) << session.screen_dump();
-  session.send(keys.bytes, 20s);
+  session.send(keys.bytes, 30s);
   // Past the wait for the rest of a sequence the last bytes began.
   session.settle(std::chrono::milliseconds(4 * KeyDecoder::escape_wait_ms));
   ASSERT_FALSE(session.has_exited()) << "ended by the random keys: " << *session.exit_status();
