@@ -182,15 +182,10 @@ TEST_P(Lab6End, EndsAsExpectedKeepsTheScreenAndRestoresTheTerminal) {
     const std::optional<long long> first_frame = writes_up_to_the_first_frame(options);
     ASSERT_TRUE(first_frame.has_value()) << "cannot count the write calls of a run";
     // The injection needs the call traced; the trace itself goes nowhere.
-    options.arguments = {"-f",
-                         "-qq",
-                         "-o",
-                         "/dev/null",
-                         "-e",
-                         "trace=write",
-                         "-e",
-                         "inject=write:error=EIO:when=" + std::to_string(*first_frame + 1),
-                         options.program};
+    options.arguments = {
+        "-f",           "-qq",         "-o", "/dev/null",
+        "-e",           "trace=write", "-e", "inject=write:error=EIO:when=" + std::to_string(*first_frame + 1),
+        options.program};
     options.program = strace;
     // Under a sanitizer: its leak check cannot run under ptrace, and would
     // end the process with a status of its own.
@@ -244,8 +239,7 @@ TEST_P(Lab6End, EndsAsExpectedKeepsTheScreenAndRestoresTheTerminal) {
     EXPECT_EQ(prefill_differences(session.screen(), 1, ending.columns, row), "") << "row " << row;
   }
   EXPECT_EQ(prefill_differences(session.screen(), 1, lab6::menu_first_column - 1, lab6::menu_row), "");
-  EXPECT_EQ(prefill_differences(session.screen(), lab6::menu_last_column + 1, ending.columns, lab6::menu_row),
-            "");
+  EXPECT_EQ(prefill_differences(session.screen(), lab6::menu_last_column + 1, ending.columns, lab6::menu_row), "");
 
   // The terminal as it was before the start, unless it is gone.
   if (ending.bar != Bar::unseen) {
@@ -266,7 +260,7 @@ TEST_P(Lab6End, EndsAsExpectedKeepsTheScreenAndRestoresTheTerminal) {
   if (ending.launch == Launch::write_fails_at_the_second_frame && session.standard_output().size() > 30) {
     // The location is an offset into the executable, not an address in memory.
     const std::string location = session.standard_output().substr(21, 4) + session.standard_output().substr(26, 4);
-    struct stat file{};
+    struct stat file {};
     ASSERT_EQ(stat(lab6_binary().c_str(), &file), 0);
     EXPECT_LT(std::stoul(location, nullptr, 16), static_cast<unsigned long>(file.st_size)) << location;
   }

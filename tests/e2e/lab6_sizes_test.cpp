@@ -60,8 +60,7 @@ TEST_P(Lab6Sizes, RunsToTheExitItem) {
       EXPECT_EQ(prefill_differences(session.screen(), 1, size.columns, row), "") << "row " << row;
     }
     EXPECT_EQ(prefill_differences(session.screen(), 1, lab6::menu_first_column - 1, lab6::menu_row), "");
-    EXPECT_EQ(prefill_differences(session.screen(), lab6::menu_last_column + 1, size.columns, lab6::menu_row),
-              "");
+    EXPECT_EQ(prefill_differences(session.screen(), lab6::menu_last_column + 1, size.columns, lab6::menu_row), "");
   }
   ASSERT_TRUE(session.termios_at_exit().has_value());
   EXPECT_EQ(termios_difference(session.termios_at_start(), *session.termios_at_exit()), "");
