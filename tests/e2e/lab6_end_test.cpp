@@ -136,7 +136,7 @@ std::string find_program(const std::string& name) {
   while (begin <= directories.size()) {
     std::size_t end = directories.find(':', begin);
     if (end == std::string::npos) end = directories.size();
-    const std::string candidate = directories.substr(begin, end - begin) + "/" + name;
+    std::string candidate = directories.substr(begin, end - begin) + "/" + name;
     if (access(candidate.c_str(), X_OK) == 0) return candidate;
     begin = end + 1;
   }
