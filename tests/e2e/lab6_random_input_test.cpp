@@ -5,6 +5,7 @@
 // was found.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -44,11 +45,10 @@ using console::KeyEvents;
 // extended key whose second code is 13 (Alt+= on a PC), which the menu takes
 // for Enter as well.
 bool ends_the_menu(const KeyEvents& events) {
-  for (const KeyEvent& event : events) {
-    if (event.kind == KeyEvent::Kind::ctrl_break) return true;
-    if (event.key.character == 13 || (event.key.character == 0 && event.key.scan == 13)) return true;
-  }
-  return false;
+  return std::ranges::any_of(events, [](const KeyEvent& event) {
+    return event.kind == KeyEvent::Kind::ctrl_break || event.key.character == 13 ||
+           (event.key.character == 0 && event.key.scan == 13);
+  });
 }
 
 // Random bytes with every byte left out that would end the menu, whenever the
