@@ -1,9 +1,9 @@
 // lab6 on terminals of many sizes runs to "ВЫХОД" (Right, Right, Enter) and
 // ends with status 0, the terminal given back. Where the bar's window does
-// not fit, the window is refused and the labels land at the top of the
-// screen; where it does, it is drawn, blanked at the end, and nothing else
-// on the screen changes, also beyond the 255 columns the program's screen
-// can have.
+// not fit, the window is refused: the labels land on the first row, and the
+// end blanks the whole screen; where it fits, the bar is drawn, blanked at
+// the end, and nothing else on the screen changes, also beyond the 255
+// columns the program's screen can have.
 #include <gtest/gtest.h>
 
 #include "pty_session.h"
@@ -21,6 +21,19 @@ struct Size {
 void PrintTo(const Size& size, std::ostream* out) { *out << size.columns << "x" << size.rows; }
 
 bool bar_fits(const Size& size) { return size.columns >= lab6::menu_last_column && size.rows >= lab6::menu_row; }
+
+// Where the bar's window is refused, the menu writes its labels at the same
+// places in the whole screen, the window then: over the title on row 1.
+bool labels_on_the_first_row_show(const Emulator& screen, int item) {
+  for (int i = 0; i < 3; ++i) {
+    const lab6::MenuLabel& label = lab6::menu_labels[i];
+    const int column = label.first_column - lab6::menu_first_column + 1;
+    if (screen.text(column, 1, label.length) != label.text) return false;
+    const Colour expected = Colour::palette(i + 1 == item ? lab6::yellow : lab6::white);
+    if (screen.cell(column, 1).foreground != expected) return false;
+  }
+  return true;
+}
 
 class Lab6Sizes : public testing::TestWithParam<Size> {};
 
@@ -40,18 +53,23 @@ TEST_P(Lab6Sizes, RunsToTheExitItem) {
       session.send(item < 3 ? keys::right : keys::enter);
     }
   } else {
-    // Nothing to watch for but the first frame.
-    ASSERT_TRUE(session.wait_until([](const Emulator& s) { return s.text(1, 1, 1) != prefill_cell(1, 1).text; }))
-        << session.screen_dump();
-    for (std::string_view key : {keys::right, keys::right, keys::enter}) {
-      ASSERT_FALSE(session.has_exited()) << *session.exit_status() << "\n" << session.screen_dump();
-      session.send_and_settle(key, 30ms);
+    for (int item = 1; item <= 3; ++item) {
+      ASSERT_TRUE(session.wait_until([item](const Emulator& s) { return labels_on_the_first_row_show(s, item); }))
+          << "waiting for item " << item << "\n"
+          << session.screen_dump();
+      session.send(item < 3 ? keys::right : keys::enter);
     }
   }
   const ExitStatus status = session.wait_exit(5s);
   ASSERT_TRUE(status.exited_with(0)) << status << "\n" << session.screen_dump();
 
-  if (bar_fits(size)) {
+  if (!bar_fits(size)) {
+    // The window in force at the end is the whole screen, and the end
+    // blanks it.
+    for (int row = 1; row <= size.rows; ++row) {
+      EXPECT_EQ(session.row_text(row), std::string(static_cast<std::size_t>(size.columns), ' ')) << "row " << row;
+    }
+  } else {
     EXPECT_EQ(session.text(1, 1, lab6::title_length), lab6::title);
     EXPECT_EQ(session.text(lab6::menu_first_column, lab6::menu_row, 31), std::string(31, ' '));
     EXPECT_EQ(prefill_differences(session.screen(), lab6::title_length + 1, size.columns, 1), "");
