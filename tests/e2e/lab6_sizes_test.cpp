@@ -91,7 +91,8 @@ TEST_P(Lab6Sizes, RunsToTheExitItem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, Lab6Sizes,
-                         testing::Values(Size{40, 10}, Size{60, 20}, Size{80, 24}, Size{132, 50}, Size{300, 100}),
+                         testing::Values(Size{40, 10}, Size{40, 25}, Size{60, 20}, Size{80, 24}, Size{132, 50},
+                                         Size{300, 100}),
                          [](const testing::TestParamInfo<Size>& info) {
                            return std::to_string(info.param.columns) + "x" + std::to_string(info.param.rows);
                          });
