@@ -123,7 +123,13 @@ TEST(Lab6RandomInput, MenuStillWorksAfterAMebibyteOfRandomKeys) {
   PtySession session;
   ASSERT_TRUE(session.wait_until([](const Emulator& s) { return lab6::menu_shows(s, 1); }))
       << lab6::describe_menu(session.screen()) << session.screen_dump();
-  session.send(keys.bytes, 30s);
+  // In pieces, so that a program that dies on some byte is seen soon after.
+  constexpr std::size_t piece = 64 * 1024;
+  for (std::size_t sent = 0; sent < keys.bytes.size(); sent += piece) {
+    session.send(std::string_view(keys.bytes).substr(sent, piece), 10s);
+    ASSERT_FALSE(session.has_exited()) << "ended by the random keys before byte " << sent + piece << ": "
+                                       << *session.exit_status();
+  }
   // Past the wait for the rest of a sequence the last bytes began.
   session.settle(std::chrono::milliseconds(4 * KeyDecoder::escape_wait_ms));
   ASSERT_FALSE(session.has_exited()) << "ended by the random keys: " << *session.exit_status();
