@@ -243,15 +243,7 @@ TEST_P(Lab6End, EndsAsExpectedKeepsTheScreenAndRestoresTheTerminal) {
 
   // The terminal as it was before the start, unless it is gone.
   if (ending.bar != Bar::unseen) {
-    ASSERT_TRUE(session.termios_at_exit().has_value());
-    EXPECT_EQ(termios_difference(session.termios_at_start(), *session.termios_at_exit()), "");
-    EXPECT_EQ(session.last_private_mode(7), true) << "autowrap not turned back on";
-    EXPECT_TRUE(session.emulator_autowraps());
-    EXPECT_FALSE(session.screen().alternate_screen());
-    const Cell pen = session.screen().pen();
-    EXPECT_EQ(pen.foreground, Colour::terminal_default()) << "the next prompt would be coloured";
-    EXPECT_EQ(pen.background, Colour::terminal_default()) << "the next prompt would be coloured";
-    EXPECT_FALSE(pen.bold || pen.blink || pen.reverse || pen.underline || pen.italic) << pen;
+    EXPECT_EQ(lab6::restoration_problems(session), "");
   }
 
   EXPECT_TRUE(std::regex_match(session.standard_output(), std::regex(ending.standard_output)))

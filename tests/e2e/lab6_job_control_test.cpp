@@ -100,9 +100,7 @@ TEST_P(Lab6JobControl, StopsWithTheTerminalRestoredAndRepaintsOnContinue) {
   session.send(keys::enter);
   const ExitStatus status = session.wait_exit(5s);
   EXPECT_TRUE(status.exited_with(0)) << status;
-  ASSERT_TRUE(session.termios_at_exit().has_value());
-  EXPECT_EQ(termios_difference(session.termios_at_start(), *session.termios_at_exit()), "");
-  EXPECT_EQ(session.last_private_mode(7), true);
+  EXPECT_EQ(lab6::restoration_problems(session), "");
   EXPECT_EQ(session.text(lab6::menu_first_column, lab6::menu_row, 31), std::string(31, ' '));
   EXPECT_EQ(session.standard_output(), "");
   EXPECT_EQ(session.standard_error(), "");

@@ -80,12 +80,7 @@ TEST_P(Lab6Sizes, RunsToTheExitItem) {
     EXPECT_EQ(prefill_differences(session.screen(), 1, lab6::menu_first_column - 1, lab6::menu_row), "");
     EXPECT_EQ(prefill_differences(session.screen(), lab6::menu_last_column + 1, size.columns, lab6::menu_row), "");
   }
-  ASSERT_TRUE(session.termios_at_exit().has_value());
-  EXPECT_EQ(termios_difference(session.termios_at_start(), *session.termios_at_exit()), "");
-  EXPECT_EQ(session.last_private_mode(7), true);
-  EXPECT_TRUE(session.emulator_autowraps());
-  EXPECT_EQ(session.screen().pen().foreground, Colour::terminal_default());
-  EXPECT_EQ(session.screen().pen().background, Colour::terminal_default());
+  EXPECT_EQ(lab6::restoration_problems(session), "");
   EXPECT_EQ(session.standard_output(), "");
   EXPECT_EQ(session.standard_error(), "");
 }

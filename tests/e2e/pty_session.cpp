@@ -1132,6 +1132,26 @@ std::string describe_menu(const Emulator& screen) {
   return out.str();
 }
 
+std::string restoration_problems(const PtySession& session) {
+  std::string problems;
+  if (!session.termios_at_exit()) {
+    problems += "no termios at exit\n";
+  } else {
+    problems += termios_difference(session.termios_at_start(), *session.termios_at_exit());
+  }
+  if (session.last_private_mode(7) != true) problems += "autowrap not turned back on in the output\n";
+  if (!session.emulator_autowraps()) problems += "the emulator does not autowrap\n";
+  if (session.screen().alternate_screen()) problems += "left on the alternate screen\n";
+  const Cell pen = session.screen().pen();
+  if (pen.foreground != Colour::terminal_default() || pen.background != Colour::terminal_default() || pen.bold ||
+      pen.blink || pen.reverse || pen.underline || pen.italic) {
+    std::ostringstream out;
+    out << "the pen is not reset, the next prompt would show as " << pen << "\n";
+    problems += out.str();
+  }
+  return problems;
+}
+
 }  // namespace lab6
 
 }  // namespace e2e

@@ -440,6 +440,11 @@ int highlighted_item(const Emulator& screen);
 // The three labels with their colours, and the cursor: for failure messages.
 std::string describe_menu(const Emulator& screen);
 
+// Empty when the program, now ended, left the terminal as it found it: the
+// same termios, autowrap back on, the main screen, and the pen reset so that
+// the next prompt is not coloured; otherwise what is not, one per line.
+std::string restoration_problems(const PtySession& session);
+
 }  // namespace lab6
 
 }  // namespace e2e
