@@ -124,7 +124,7 @@ TEST(Lab6RandomInput, MenuStillWorksAfterAMebibyteOfRandomKeys) {
   ASSERT_TRUE(session.wait_until([](const Emulator& s) { return lab6::menu_shows(s, 1); }))
       << lab6::describe_menu(session.screen()) << session.screen_dump();
   // In pieces, so that a program that dies on some byte is seen soon after.
-  constexpr std::size_t piece = 64 * 1024;
+  constexpr std::size_t piece = std::size_t{64} * 1024;
   for (std::size_t sent = 0; sent < keys.bytes.size(); sent += piece) {
     session.send(std::string_view(keys.bytes).substr(sent, piece), 10s);
     ASSERT_FALSE(session.has_exited()) << "ended by the random keys before byte " << sent + piece << ": "
