@@ -49,6 +49,12 @@ constexpr Real pack(std::uint64_t mantissa, int exponent, bool negative) {
   return result;
 }
 
+// A mantissa rounded up to 2^40 carries into the exponent.
+constexpr Unpacked carried(std::uint64_t mantissa, int exponent) {
+  if (mantissa == mantissa_limit) return {mantissa_top, exponent + 1};
+  return {mantissa, exponent};
+}
+
 // The exact product of two mantissas (2^78 <= P < 2^80), rounded half up to
 // 40 bits; the exponent byte of the result (before any range check).
 constexpr Unpacked multiply(Unpacked left, Unpacked right) {
@@ -56,12 +62,8 @@ constexpr Unpacked multiply(Unpacked left, Unpacked right) {
   const bool wide = (product >> 79) != 0;
   const int shift = wide ? 40 : 39;
   auto mantissa = static_cast<std::uint64_t>((product + (u128{1} << (shift - 1))) >> shift);
-  int exponent = left.exponent + right.exponent - 168 + shift;
-  if (mantissa == mantissa_limit) {
-    mantissa = mantissa_top;
-    ++exponent;
-  }
-  return {mantissa, exponent};
+  const int exponent = left.exponent + right.exponent - 168 + shift;
+  return carried(mantissa, exponent);
 }
 
 // The exact quotient of two mantissas, scaled into 40 bits and rounded half
@@ -78,12 +80,8 @@ constexpr Unpacked divide(Unpacked dividend, Unpacked divisor) {
   // Half up. An exact half never occurs here (it would need the divisor to
   // hold 2^(s+1) as a factor), so this is simply the nearest quotient.
   if (2 * remainder >= divisor.mantissa) ++mantissa;
-  int exponent = dividend.exponent - divisor.exponent + 168 - shift;
-  if (mantissa == mantissa_limit) {
-    mantissa = mantissa_top;
-    ++exponent;
-  }
-  return {mantissa, exponent};
+  const int exponent = dividend.exponent - divisor.exponent + 168 - shift;
+  return carried(mantissa, exponent);
 }
 
 // The reals nearest to 10^0, 10^4, ..., 10^36, byte 0 to byte 5. 10^0 to 10^16
@@ -146,12 +144,8 @@ constexpr Unpacked divide_by_power_of_ten(Unpacked dividend, std::size_t n) {
   // The remainder is below 2^41, so it can be worked out modulo 2^64.
   const std::uint64_t remainder = (dividend.mantissa << shift) - mantissa * divisor.mantissa;
   if (2 * remainder >= divisor.mantissa) ++mantissa;
-  int exponent = dividend.exponent - divisor.exponent + 168 - shift;
-  if (mantissa == mantissa_limit) {
-    mantissa = mantissa_top;
-    ++exponent;
-  }
-  return {mantissa, exponent};
+  const int exponent = dividend.exponent - divisor.exponent + 168 - shift;
+  return carried(mantissa, exponent);
 }
 
 // Two decimal digits for each of 0..99.
