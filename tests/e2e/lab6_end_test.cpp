@@ -11,11 +11,10 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <regex>
 
+#include "process_probe.h"
 #include "pty_session.h"
 
 namespace e2e {
@@ -129,31 +128,6 @@ const Ending endings[] = {
     {"sigbus", send_signal<SIGBUS>, killed_by(SIGBUS), Bar::first_item_highlighted},
 };
 
-std::string find_program(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string directories = path != nullptr ? path : "/usr/bin:/bin";
-  std::size_t begin = 0;
-  while (begin <= directories.size()) {
-    std::size_t end = directories.find(':', begin);
-    if (end == std::string::npos) end = directories.size();
-    std::string candidate = directories.substr(begin, end - begin) + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    begin = end + 1;
-  }
-  return "";
-}
-
-// The write(2) calls a process has made, from /proc/<pid>/io.
-std::optional<long long> write_calls(pid_t pid) {
-  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
-  std::string name;
-  long long value = 0;
-  while (io >> name >> value) {
-    if (name == "syscw:") return value;
-  }
-  return std::nullopt;
-}
-
 // How many write(2) calls lab6 makes up to its first frame: one, or more
 // where a sanitizer's run-time writes on its own account. Counted on a run
 // of its own, which is sure to make the same calls.
@@ -162,7 +136,9 @@ std::optional<long long> writes_up_to_the_first_frame(const SessionOptions& opti
   if (!session.wait_until([](const Emulator& s) { return lab6::menu_shows(s, 1); })) return std::nullopt;
   // Waiting for a key, it makes no calls at all.
   session.settle(20ms);
-  return write_calls(session.program_pid());
+  const std::optional<ProcessIo> io = process_io(session.program_pid());
+  if (!io) return std::nullopt;
+  return io->write_calls;
 }
 
 class Lab6End : public testing::TestWithParam<Ending> {};
@@ -177,22 +153,14 @@ TEST_P(Lab6End, EndsAsExpectedKeepsTheScreenAndRestoresTheTerminal) {
   options.dump_core = false;
   options.as_job = ending.launch == Launch::as_a_job;
   if (ending.launch == Launch::write_fails_at_the_second_frame) {
-    const std::string strace = find_program("strace");
+    const std::string strace = find_strace();
     if (strace.empty()) GTEST_SKIP() << "strace is not installed";
     const std::optional<long long> first_frame = writes_up_to_the_first_frame(options);
     ASSERT_TRUE(first_frame.has_value()) << "cannot count the write calls of a run";
     // The injection needs the call traced; the trace itself goes nowhere.
-    options.arguments = {
-        "-f",           "-qq",         "-o", "/dev/null",
-        "-e",           "trace=write", "-e", "inject=write:error=EIO:when=" + std::to_string(*first_frame + 1),
-        options.program};
-    options.program = strace;
-    // Under a sanitizer: its leak check cannot run under ptrace, and would
-    // end the process with a status of its own.
-    const char* sanitizer_options = std::getenv("ASAN_OPTIONS");
-    options.environment.push_back(std::string("ASAN_OPTIONS=") +
-                                  (sanitizer_options != nullptr ? std::string(sanitizer_options) + ":" : "") +
-                                  "detect_leaks=0");
+    run_under_strace(options, strace,
+                     {"-f", "-qq", "-o", "/dev/null", "-e", "trace=write", "-e",
+                      "inject=write:error=EIO:when=" + std::to_string(*first_frame + 1)});
   }
   PtySession session(options);
   wait_for_item(session, 1);

@@ -307,21 +307,17 @@ INSTANTIATE_TEST_SUITE_P(Terminals, Lab6FrameContents,
 // The write calls themselves, as strace sees them.
 
 TEST(Lab6Frames, EachFrameIsOneWriteCallToTheTerminal) {
-  const std::string strace = find_program({"/usr/bin/strace", "/bin/strace", "/usr/local/bin/strace"});
+  const std::string strace = find_strace();
   if (strace.empty()) GTEST_SKIP() << "strace is not installed";
   TemporaryDirectory directory;
   const std::string log = directory.file("strace.log");
   PtySession session(
       lab6_under_strace(strace, {"-f", "-qq", "-xx", "-s", "65536", "-e", "trace=openat,write", "-o", log}));
-  const std::optional<pid_t> program = wait_for_descendant_running(session, lab6_binary(), 10s);
-  if (!program) {
-    session.wait_exit(5s);
-    if (session.standard_error().find("ptrace") != std::string::npos) {
-      GTEST_SKIP() << "strace cannot trace here: " << session.standard_error();
-    }
-    FAIL() << "lab6 never ran under strace: " << *session.exit_status() << "\n" << session.standard_error();
-  }
-  const ScriptRun run = run_script(session, *program, 20s);
+  const TracedLab6 traced = wait_for_traced_lab6(session, 10s);
+  if (!traced.skip.empty()) GTEST_SKIP() << traced.skip;
+  ASSERT_TRUE(traced.pid) << traced.failure;
+  const pid_t program = *traced.pid;
+  const ScriptRun run = run_script(session, program, 20s);
   ASSERT_TRUE(session.wait_exit(10s).exited_with(0)) << *session.exit_status() << "\n" << session.standard_error();
 
   const std::vector<TracedCall> calls = parse_strace_log(read_whole_file(log));
@@ -329,7 +325,7 @@ TEST(Lab6Frames, EachFrameIsOneWriteCallToTheTerminal) {
   std::vector<const TracedCall*> writes;
   std::vector<const TracedCall*> elsewhere;
   for (const TracedCall& call : calls) {
-    if (call.pid != *program) continue;
+    if (call.pid != program) continue;
     if (call.name == "openat" && call.string_argument(1) == "/dev/tty" && !call.failed()) terminal = call.result;
     if (call.name != "write") continue;
     if (terminal >= 0 && call.integer_argument(0) == terminal) {

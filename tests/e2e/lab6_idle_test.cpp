@@ -66,29 +66,25 @@ TEST(Lab6Idle, IsNeverWokenWhileWaitingForAKey) {
 }
 
 TEST(Lab6Idle, MakesNoSystemCallWhileWaitingForAKey) {
-  const std::string strace = find_program({"/usr/bin/strace", "/bin/strace", "/usr/local/bin/strace"});
+  const std::string strace = find_strace();
   if (strace.empty()) GTEST_SKIP() << "strace is not installed";
   TemporaryDirectory directory;
   const std::string log = directory.file("strace.log");
   // Every call, with its start and its time inside.
   PtySession session(lab6_under_strace(strace, {"-f", "-qq", "-ttt", "-T", "-xx", "-o", log}));
-  const std::optional<pid_t> program = wait_for_descendant_running(session, lab6_binary(), 10s);
-  if (!program) {
-    session.wait_exit(5s);
-    if (session.standard_error().find("ptrace") != std::string::npos) {
-      GTEST_SKIP() << "strace cannot trace here: " << session.standard_error();
-    }
-    FAIL() << "lab6 never ran under strace: " << *session.exit_status() << "\n" << session.standard_error();
-  }
-  next_frame(session, *program, "", 20s);
+  const TracedLab6 traced = wait_for_traced_lab6(session, 10s);
+  if (!traced.skip.empty()) GTEST_SKIP() << traced.skip;
+  ASSERT_TRUE(traced.pid) << traced.failure;
+  const pid_t program = *traced.pid;
+  next_frame(session, program, "", 20s);
   ASSERT_TRUE(lab6::menu_shows(session.screen(), 1)) << lab6::describe_menu(session.screen());
   stay_idle(session, idle_time);
-  for (const std::string_view key : {keys::right, keys::right, keys::enter}) next_frame(session, *program, key, 20s);
+  for (const std::string_view key : {keys::right, keys::right, keys::enter}) next_frame(session, program, key, 20s);
   ASSERT_TRUE(session.wait_exit(10s).exited_with(0)) << *session.exit_status() << "\n" << session.standard_error();
 
   std::vector<TracedCall> calls;
   for (TracedCall& call : parse_strace_log(read_whole_file(log))) {
-    if (call.pid == *program) calls.push_back(std::move(call));
+    if (call.pid == program) calls.push_back(std::move(call));
   }
   // The first key read from the terminal, and the last write to it before.
   long long terminal = -1;

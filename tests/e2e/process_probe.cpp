@@ -420,15 +420,19 @@ std::vector<TracedCall> parse_strace_log(std::string_view log) {
   return calls;
 }
 
-SessionOptions lab6_under_strace(const std::string& strace, std::vector<std::string> arguments) {
-  SessionOptions options;
+void run_under_strace(SessionOptions& options, const std::string& strace, std::vector<std::string> arguments) {
+  arguments.push_back(options.program);
   options.program = strace;
   options.arguments = std::move(arguments);
-  options.arguments.push_back(lab6_binary());
   const char* sanitizer = std::getenv("ASAN_OPTIONS");
   options.environment.push_back(std::string("ASAN_OPTIONS=") +
                                 (sanitizer != nullptr && *sanitizer != '\0' ? sanitizer : "") +
                                 (sanitizer != nullptr && *sanitizer != '\0' ? ":" : "") + "detect_leaks=0");
+}
+
+SessionOptions lab6_under_strace(const std::string& strace, std::vector<std::string> arguments) {
+  SessionOptions options;
+  run_under_strace(options, strace, std::move(arguments));
   return options;
 }
 
@@ -438,6 +442,23 @@ std::string find_program(std::initializer_list<std::string_view> candidates) {
     if (!path.empty() && path.front() == '/' && ::access(path.c_str(), X_OK) == 0) return path;
   }
   return {};
+}
+
+std::string find_strace() { return find_program({"/usr/bin/strace", "/bin/strace", "/usr/local/bin/strace"}); }
+
+TracedLab6 wait_for_traced_lab6(PtySession& session, Milliseconds timeout) {
+  TracedLab6 traced;
+  traced.pid = wait_for_descendant_running(session, lab6_binary(), timeout);
+  if (traced.pid) return traced;
+  session.wait_exit(Milliseconds(5000));
+  std::ostringstream why;
+  if (session.standard_error().find("ptrace") != std::string::npos) {
+    traced.skip = "strace cannot trace here: " + session.standard_error();
+  } else {
+    why << "lab6 never ran under strace: " << *session.exit_status() << "\n" << session.standard_error();
+    traced.failure = why.str();
+  }
+  return traced;
 }
 
 TemporaryDirectory::TemporaryDirectory() {

@@ -101,13 +101,27 @@ inline constexpr bool built_with_address_sanitizer = false;
 inline constexpr bool built_with_address_sanitizer = false;
 #endif
 
-// Options that run lab6 under strace with `arguments` (the log file among
-// them). LeakSanitizer, in a build that has it, cannot work under a tracer
-// and is turned off there.
+// Makes `options` run their program under strace with `arguments` (the log
+// file among them). LeakSanitizer, in a build that has it, cannot work under
+// a tracer and is turned off there.
+void run_under_strace(SessionOptions& options, const std::string& strace, std::vector<std::string> arguments);
+// Default options that run lab6 under strace so.
 SessionOptions lab6_under_strace(const std::string& strace, std::vector<std::string> arguments);
 
 // The first absolute path among `candidates` that can be executed; "" if none.
 std::string find_program(std::initializer_list<std::string_view> candidates);
+// strace, where it is installed; "" if it is not.
+std::string find_strace();
+
+// The lab6 that `session` runs under strace, once it runs. When it never
+// does, `skip` says why strace cannot trace here (no ptrace allowed, say), or
+// else `failure` what went wrong.
+struct TracedLab6 {
+  std::optional<pid_t> pid;
+  std::string skip;
+  std::string failure;
+};
+TracedLab6 wait_for_traced_lab6(PtySession& session, Milliseconds timeout);
 
 // A fresh directory under $TMPDIR (or /tmp), removed with what it holds.
 class TemporaryDirectory {
