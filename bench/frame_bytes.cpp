@@ -75,6 +75,8 @@ class CountingHost final : public ConsoleHost {
     return true;
   }
 
+  // Every key of the script is read by a wait: none is typed ahead.
+  void poll_keys() override {}
   void discard_keys() override {}
 
   [[noreturn]] void end_process(int /*status*/, std::string_view /*report*/) override {

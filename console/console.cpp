@@ -43,6 +43,16 @@ void present_screen() {
   std::abort();
 }
 
+// The break check without a look at the keyboard: a break already noticed
+// ends the program here.
+void act_on_break() {
+  if (!screen.break_checking || !screen.break_flag.exchange(false)) return;
+  host->discard_keys();
+  for (const std::uint8_t c : {'^', 'C', '\r', '\n'}) show_char(c);
+  present_screen();
+  end_on_host(255, {});
+}
+
 void append(std::uint8_t character) {
   console_output.buffer[console_output.waiting++] = character;
   if (console_output.waiting == output_buffer_size) flush_output();
@@ -209,11 +219,9 @@ void flush_output() {
 }
 
 void break_check() {
-  if (!screen.break_checking || !screen.break_flag.exchange(false)) return;
-  host->discard_keys();
-  for (const std::uint8_t c : {'^', 'C', '\r', '\n'}) show_char(c);
-  present_screen();
-  end_on_host(255, {});
+  // A Ctrl-Break may wait in keys typed ahead that no wait has read yet.
+  if (screen.break_checking && !screen.break_flag) host->poll_keys();
+  act_on_break();
 }
 
 std::uint8_t read_key() {
@@ -228,7 +236,7 @@ std::uint8_t read_key() {
       if (host->wait_key(key)) break;
       // Woken without a key: a break ends the program here, anything else
       // (a resize, say) just means waiting again.
-      break_check();
+      act_on_break();
     }
     if (key.character != 0) {
       result = key.character;
@@ -238,7 +246,10 @@ std::uint8_t read_key() {
       result = 3;
     }
   }
-  break_check();
+  // A break that came before this key or while waiting for it. One typed
+  // after it is taken from the next check on, once the key has had its
+  // effect, as the keys were typed.
+  act_on_break();
   return result;
 }
 

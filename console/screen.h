@@ -81,6 +81,12 @@ class ConsoleHost {
   // Waits for the next keystroke. Returns false when woken without one, as a
   // break does; the caller looks at the break flag and waits again.
   virtual bool wait_key(KeyStroke& key) = 0;
+  // Looks, without waiting, at what has been typed and not yet read: takes it
+  // up to the next keystroke, which is queued for `wait_key`, or sets the
+  // break flag for a Ctrl-Break on the way. Does nothing while a keystroke is
+  // already queued, so a Ctrl-Break typed after other keys is taken only once
+  // the program has read them all. Never blocks and never drops a keystroke.
+  virtual void poll_keys() = 0;
   // Drops every keystroke typed and not yet read.
   virtual void discard_keys() = 0;
   // Hands the display back as it was found, writes `report` (if any) to

@@ -259,6 +259,25 @@ class Terminal final : public ConsoleHost {
     }
   }
 
+  void poll_keys() override {
+    while (queued_ == 0 && !screen.break_flag) {
+      if (input_next_ < input_length_) {
+        take(decoder_.feed(static_cast<std::uint8_t>(input_[input_next_++]), now_ms()));
+        continue;
+      }
+      const std::int64_t deadline = decoder_.deadline();
+      if (deadline >= 0 && now_ms() >= deadline) {
+        take(decoder_.expire(now_ms()));
+        continue;
+      }
+      if (keyboard_gone_ || hung_up) return;
+      struct pollfd fd = {tty, POLLIN, 0};
+      if (::poll(&fd, 1, 0) <= 0 || (fd.revents & (POLLIN | POLLHUP | POLLERR)) == 0) return;
+      read_input();
+      if (input_next_ == input_length_) return;
+    }
+  }
+
   void discard_keys() override {
     queued_ = 0;
     input_next_ = input_length_ = 0;

@@ -19,6 +19,7 @@ struct Input {
   std::size_t next = 0;
   bool empty() const { return next >= size; }
   std::uint8_t byte() { return next < size ? data[next++] : 0; }
+  std::uint8_t peek() const { return next < size ? data[next] : 0; }
 };
 
 struct Ended {};
@@ -42,6 +43,14 @@ class FuzzHost final : public ConsoleHost {
     }
     key = {input_.byte(), input_.byte()};
     return true;
+  }
+  // A Ctrl-Break typed ahead is taken at an output statement's check; any
+  // other byte stays for the next wait.
+  void poll_keys() override {
+    if (!input_.empty() && input_.peek() == 0xBB) {
+      input_.byte();
+      screen.break_flag = true;
+    }
   }
   void discard_keys() override {}
   [[noreturn]] void end_process(int status, std::string_view report) override {

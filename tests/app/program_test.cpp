@@ -68,4 +68,18 @@ TEST(Program, CtrlBreakInTheMenuEndsWith255) {
   EXPECT_EQ(host.discards, 1);
 }
 
+// Right, Enter and Ctrl-Break typed ahead: the keys act in the order typed,
+// so the break comes while ПРОЦЕДУРА computes and ends the program after its
+// first output statement.
+TEST(Program, CtrlBreakTypedAheadActsAfterTheKeysBeforeIt) {
+  FakeHost host;
+  tasks::random_seed = 0;
+  host.right().enter().ctrl_break();
+  EXPECT_EQ(run(host), 255);
+  EXPECT_EQ(row_text(5, 1, 35), std::string(cp866_text<"Количество нулей в матрице А:  20^C">()));
+  EXPECT_EQ(cursor(), std::make_pair(1, 6));
+  for (int x = 1; x <= 80; ++x) EXPECT_FALSE(screen.written[screen.index(x - 1, 5)]) << "row 6, column " << x;
+  EXPECT_EQ(host.discards, 1);
+}
+
 }  // namespace

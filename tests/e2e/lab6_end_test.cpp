@@ -44,6 +44,12 @@ void ctrl_break_on_second_item(PtySession& session) {
   session.send(keys::ctrl_backslash);
 }
 
+// Typed in one burst: the keys act in the order typed, so the break comes
+// while ПРОЦЕДУРА computes, after its first output statement.
+void ctrl_break_typed_after_right_and_enter(PtySession& session) {
+  session.send(std::string(keys::right) + std::string(keys::enter) + std::string(keys::ctrl_backslash));
+}
+
 template <int signal_number>
 void send_signal(PtySession& session) {
   session.send_signal(signal_number);
@@ -72,6 +78,10 @@ enum class Bar {
   first_item_highlighted,
   // The terminal went away: nothing more can be seen.
   unseen,
+  // ПРОЦЕДУРА was chosen and broken off after its first line: the bar shows
+  // the second item, row 5 the first count and "^C", and the cursor stands
+  // at the start of row 6, which is not written.
+  second_item_broken_after_the_first_count,
 };
 
 enum class Launch {
@@ -100,6 +110,11 @@ struct Ending {
 
 void PrintTo(const Ending& ending, std::ostream* out) { *out << ending.name; }
 
+// Row 5 after the first line of ПРОЦЕДУРА and a break: the count, then "^C",
+// in 35 cells.
+constexpr std::string_view first_count_and_break = "Количество нулей в матрице А:  20^C";
+constexpr int first_count_and_break_cells = 35;
+
 // The run-time error report of a failed output check.
 constexpr const char* write_failure_report = "Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n";
 
@@ -111,6 +126,8 @@ const Ending endings[] = {
     // On the last row of the terminal a line feed sent as such would scroll
     // the whole screen; the bar's own scroll must not.
     {"ctrl_backslash_on_24_rows", ctrl_break_on_first_item, exited(255), Bar::blanked, 80, 24},
+    {"ctrl_backslash_typed_ahead", ctrl_break_typed_after_right_and_enter, exited(255),
+     Bar::second_item_broken_after_the_first_count},
     {"sigint", send_signal<SIGINT>, exited(255), Bar::blanked},
     {"sigterm", send_signal<SIGTERM>, exited(255), Bar::blanked},
     {"sigquit", send_signal<SIGQUIT>, exited(255), Bar::blanked},
@@ -192,6 +209,12 @@ TEST_P(Lab6End, EndsAsExpectedKeepsTheScreenAndRestoresTheTerminal) {
     case Bar::first_item_highlighted:
       EXPECT_TRUE(lab6::menu_shows(session.screen(), 1)) << lab6::describe_menu(session.screen());
       break;
+    case Bar::second_item_broken_after_the_first_count:
+      EXPECT_TRUE(lab6::menu_labels_show(session.screen(), 2)) << lab6::describe_menu(session.screen());
+      EXPECT_EQ(session.text(1, 5, first_count_and_break_cells), first_count_and_break);
+      EXPECT_EQ(session.cell(34, 5).foreground, Colour::palette(lab6::white));
+      EXPECT_EQ(session.cursor(), (Position{1, 6}));
+      break;
     case Bar::unseen:
       break;
   }
@@ -202,9 +225,11 @@ TEST_P(Lab6End, EndsAsExpectedKeepsTheScreenAndRestoresTheTerminal) {
   EXPECT_EQ(session.cell(1, 1).foreground, Colour::palette(lab6::light_grey));
   EXPECT_EQ(session.cell(1, 1).background, Colour::palette(lab6::black));
   EXPECT_EQ(prefill_differences(session.screen(), lab6::title_length + 1, ending.columns, 1), "");
+  const bool results_written = ending.bar == Bar::second_item_broken_after_the_first_count;
   for (int row = 2; row <= ending.rows; ++row) {
     if (row == lab6::menu_row) continue;
-    EXPECT_EQ(prefill_differences(session.screen(), 1, ending.columns, row), "") << "row " << row;
+    const int first_column = results_written && row == 5 ? first_count_and_break_cells + 1 : 1;
+    EXPECT_EQ(prefill_differences(session.screen(), first_column, ending.columns, row), "") << "row " << row;
   }
   EXPECT_EQ(prefill_differences(session.screen(), 1, lab6::menu_first_column - 1, lab6::menu_row), "");
   EXPECT_EQ(prefill_differences(session.screen(), lab6::menu_last_column + 1, ending.columns, lab6::menu_row), "");

@@ -226,6 +226,8 @@ class RedrawingHost final : public console::ConsoleHost {
     key = script[++next_].stroke;
     return true;
   }
+  // Every key of the script is read by a wait: none is typed ahead.
+  void poll_keys() override {}
   void discard_keys() override {}
   [[noreturn]] void end_process(int status, std::string_view /*report*/) override {
     end_status = status;

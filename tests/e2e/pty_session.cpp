@@ -1083,6 +1083,12 @@ void PtySession::draw_over(std::string_view bytes) {
 namespace lab6 {
 
 bool menu_shows(const Emulator& screen, int item) {
+  if (!menu_labels_show(screen, item)) return false;
+  const MenuLabel& chosen = menu_labels[item - 1];
+  return screen.cursor() == Position{chosen.first_column + chosen.length, menu_row};
+}
+
+bool menu_labels_show(const Emulator& screen, int item) {
   if (item < 1 || item > 3 || screen.rows() < menu_row || screen.columns() < menu_last_column) {
     return false;
   }
@@ -1098,8 +1104,7 @@ bool menu_shows(const Emulator& screen, int item) {
       }
     }
   }
-  const MenuLabel& chosen = menu_labels[item - 1];
-  return screen.cursor() == Position{chosen.first_column + chosen.length, menu_row};
+  return true;
 }
 
 int highlighted_item(const Emulator& screen) {

@@ -435,6 +435,8 @@ inline constexpr int black = 0;
 // place, that one yellow, the others white, all on black, and the cursor
 // just after the yellow label.
 bool menu_shows(const Emulator& screen, int item);
+// The same without the cursor, wherever output after the menu left it.
+bool menu_labels_show(const Emulator& screen, int item);
 // 1 to 3 when the bar shows exactly one consistent highlight, 0 otherwise.
 int highlighted_item(const Emulator& screen);
 // The three labels with their colours, and the cursor: for failure messages.

@@ -22,7 +22,8 @@ struct OutOfKeys {};
 
 class FakeHost : public console::ConsoleHost {
  public:
-  // A step of the key script: a keystroke, or a Ctrl-Break while waiting.
+  // A step of the key script, everything typed ahead in order: a keystroke,
+  // or a Ctrl-Break.
   struct Step {
     console::KeyStroke key;
     bool ctrl_break = false;
@@ -49,6 +50,15 @@ class FakeHost : public console::ConsoleHost {
     }
     key = step.key;
     return true;
+  }
+
+  // A Ctrl-Break comes after the keys typed before it: it is taken once
+  // they have all been read.
+  void poll_keys() override {
+    ++polls;
+    if (script.empty() || !script.front().ctrl_break) return;
+    script.pop_front();
+    console::screen.break_flag = true;
   }
 
   void discard_keys() override {
@@ -83,6 +93,7 @@ class FakeHost : public console::ConsoleHost {
   std::function<void()> on_wait;
   int presents = 0;
   int waits = 0;
+  int polls = 0;
   int discards = 0;
   std::uint16_t present_failure = 0;
 
