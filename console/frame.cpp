@@ -42,6 +42,14 @@ void put_csi(Writer& w, int n, char final) {
   w.put(final);
 }
 
+// Blank cells show only their background: a space's foreground is invisible
+// (and so is its blink), so two blanks on the same background look the same
+// whatever their foregrounds.
+bool is_blank(Cell cell) { return cell.character == ' '; }
+bool looks_same(Cell a, Cell b) {
+  return a == b || (is_blank(a) && is_blank(b) && ((a.attribute ^ b.attribute) & 0x70) == 0);
+}
+
 }  // namespace
 
 int sgr_foreground(std::uint8_t attribute) {
@@ -175,17 +183,58 @@ void FrameWriter::set_pen(Output& out, std::uint8_t attribute) {
   pen_ = attribute;
 }
 
+// Changes only the pen's background, for blanks; an unknown pen gets the
+// whole attribute.
+void FrameWriter::set_background(Output& out, std::uint8_t attribute) {
+  if (pen_ >= 0 && ((pen_ ^ attribute) & 0x70) == 0) return;
+  set_pen(out, pen_ < 0 ? attribute : static_cast<std::uint8_t>((pen_ & 0x8F) | (attribute & 0x70)));
+}
+
+bool FrameWriter::stale(const Screen& screen, std::size_t i) const {
+  return screen.written[i] && (!known_[i] || !looks_same(shown_[i], screen.cells[i]));
+}
+
+// A run of blanks on one background, from the cursor at (x, y) over cells the
+// program has written and up to the last of them that needs sending, goes as
+// spaces or as an erase of that many cells (CSI n X), whichever is shorter.
+// The erase blanks exactly the run, in the pen's background, and leaves the
+// cursor where it was: when the cell after the run is sent next, a move past
+// the run is part of its cost. A blank's foreground is invisible, so the pen
+// needs only the right background. Returns the column after the run.
+int FrameWriter::send_blanks(Output& out, const Screen& screen, int x, int y, int columns) {
+  const Cell blank = screen.cell(x, y);
+  int end = x + 1;
+  for (int next = x + 1; next < columns; ++next) {
+    const std::size_t i = screen.index(next, y);
+    if (!screen.written[i] || !looks_same(screen.cells[i], blank)) break;
+    if (stale(screen, i)) end = next + 1;
+  }
+  const int length = end - x;
+  const bool next_sent = end < columns && stale(screen, screen.index(end, y));
+  set_background(out, blank.attribute);
+  if (csi_length(length) + (next_sent ? csi_length(length) : 0) < length) {
+    put_csi(out, length, 'X');
+  } else {
+    for (int n = 0; n < length; ++n) out.put(' ');
+    cursor_x_ = end < columns_ ? end : -1;
+  }
+  for (int column = x; column < end; ++column) {
+    const std::size_t i = screen.index(column, y);
+    shown_[i] = screen.cells[i];
+    known_[i] = true;
+  }
+  return end;
+}
+
 std::size_t FrameWriter::render(const Screen& screen, std::span<char> buffer) {
   Output out{{buffer}};
   const int columns = std::min<int>(screen.screen_columns, visible_columns_);
   const int rows = std::min<int>(screen.screen_rows, visible_rows_);
 
-  auto stale = [&](std::size_t i) { return screen.written[i] && (!known_[i] || shown_[i] != screen.cells[i]); };
-
   for (int y = 0; y < rows; ++y) {
     for (int x = 0; x < columns; ++x) {
       const std::size_t i = screen.index(x, y);
-      if (!stale(i)) continue;
+      if (!stale(screen, i)) continue;
       const Cell cell = screen.cells[i];
       // A short run of cells the terminal already shows in the pen's colour
       // is cheaper to send again than to step over.
@@ -204,6 +253,10 @@ std::size_t FrameWriter::render(const Screen& screen, std::span<char> buffer) {
         }
       }
       move_to(out, x, y);
+      if (is_blank(cell)) {
+        x = send_blanks(out, screen, x, y, columns) - 1;
+        continue;
+      }
       set_pen(out, cell.attribute);
       out.put(cp866_utf8[cell.character].view());
       shown_[i] = cell;

@@ -39,6 +39,10 @@ class FrameWriter {
   struct Output;
   void move_to(Output& out, int x, int y);
   void set_pen(Output& out, std::uint8_t attribute);
+  void set_background(Output& out, std::uint8_t attribute);
+  // Whether cell i of the screen is written and not yet shown as it looks.
+  bool stale(const Screen& screen, std::size_t i) const;
+  int send_blanks(Output& out, const Screen& screen, int x, int y, int columns);
 
   int columns_ = 80;
   int rows_ = 25;

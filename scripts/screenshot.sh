@@ -24,7 +24,7 @@ case "${1:-}" in
 esac
 
 if [ ! -f "$build_dir/CMakeCache.txt" ]; then
-  cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLAB6_WERROR=ON >/dev/null
 fi
 cmake --build "$build_dir" --target screenshot >/dev/null
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
@@ -60,10 +61,11 @@ int pc_to_palette(int colour) {
 }
 
 class FrameTest : public ::testing::Test {
- protected:
+ public:
   static constexpr int columns = 80;
   static constexpr int rows = 25;
 
+ protected:
   void SetUp() override {
     model_ = std::make_unique<Screen>();
     model_->screen_columns = columns;
@@ -105,10 +107,14 @@ class FrameTest : public ::testing::Test {
         const Cell c = model_->cells[i];
         const VTermScreenCell shown = emulator_.cell(x, y);
         ASSERT_EQ(emulator_.character(x, y), cp866_to_unicode[c.character]) << x << "," << y;
-        ASSERT_EQ(Emulator::index(shown.fg, true), pc_to_palette(c.attribute & 15)) << x << "," << y;
         ASSERT_EQ(Emulator::index(shown.bg, false), pc_to_palette((c.attribute >> 4) & 7)) << x << "," << y;
-        ASSERT_EQ(shown.attrs.blink != 0, (c.attribute & 0x80) != 0) << x << "," << y;
         ASSERT_EQ(shown.attrs.bold, 0u);
+        ASSERT_EQ(shown.attrs.reverse, 0u);
+        // A blank shows its background only: its foreground and blink are
+        // invisible.
+        if (c.character == ' ') continue;
+        ASSERT_EQ(Emulator::index(shown.fg, true), pc_to_palette(c.attribute & 15)) << x << "," << y;
+        ASSERT_EQ(shown.attrs.blink != 0, (c.attribute & 0x80) != 0) << x << "," << y;
       }
     }
     EXPECT_EQ(emulator_.cursor(), std::make_pair(int{model_->cursor_x}, int{model_->cursor_y}));
@@ -154,6 +160,13 @@ TEST_F(FrameTest, SendsOnlyWhatChanged) {
   EXPECT_EQ(frame(), "\b\b\x1b[97mAB");
   model_->cursor_x = 0;
   EXPECT_EQ(frame(), "\r");
+  // A blank whose foreground alone changes looks the same.
+  put(40, 23, ' ', 0x0E);
+  frame();
+  model_->cell(40, 23).attribute = 0x0F;
+  EXPECT_EQ(frame(), "");
+  model_->cell(40, 23).attribute = 0x1F;
+  EXPECT_EQ(frame(), "\x1b[41G\x1b[44m \r") << "only the background changes";
   expect_terminal_shows_model();
 }
 
@@ -166,7 +179,14 @@ TEST_F(FrameTest, RandomFramesKeepTheTerminalEqualToTheModel) {
       const int y = static_cast<int>(random() % 5) * 5 + static_cast<int>(random() % 2);
       const int x = static_cast<int>(random() % columns);
       const std::uint8_t attributes[] = {0x07, 0x0E, 0x0F, 0x8F, 0x1E, 0x70};
-      put(x, y, static_cast<std::uint8_t>(random() % 256), attributes[random() % 6]);
+      const std::uint8_t attribute = attributes[random() % 6];
+      if (random() % 4 == 0) {
+        // A run of blanks, as a cleared line or a padded text leaves.
+        const int end = std::min(columns, x + 1 + static_cast<int>(random() % 30));
+        for (int blank = x; blank < end; ++blank) put(blank, y, ' ', attribute);
+      } else {
+        put(x, y, static_cast<std::uint8_t>(random() % 256), attribute);
+      }
     }
     model_->cursor_x = static_cast<std::uint8_t>(random() % columns);
     model_->cursor_y = static_cast<std::uint8_t>(random() % rows);
@@ -174,6 +194,66 @@ TEST_F(FrameTest, RandomFramesKeepTheTerminalEqualToTheModel) {
     ASSERT_NO_FATAL_FAILURE(expect_terminal_shows_model()) << "round " << round;
   }
 }
+
+// A run of blanks sent as an erase (CSI n X) must blank exactly its own cells
+// in its own background, whatever the pen was before and whatever follows.
+enum class AfterTheRun { unwritten, letter, other_background };
+
+struct BlankRun {
+  const char* name;
+  int first;
+  int length;
+  std::uint8_t attribute;
+  AfterTheRun after;
+  int visible_columns;
+  const char* erase;  // the erase the frame must hold
+};
+
+void PrintTo(const BlankRun& run, std::ostream* out) { *out << run.name; }
+
+class BlankRunTest : public FrameTest, public ::testing::WithParamInterface<BlankRun> {};
+
+TEST_P(BlankRunTest, ErasesOnlyItsCellsInItsBackground) {
+  const BlankRun& run = GetParam();
+  constexpr int y = 3;
+  writer_->set_visible_size(run.visible_columns, rows);
+  // Sent first on the same row: the pen has another background and another
+  // foreground when the run comes.
+  put(0, y, 'A', 0x4F);
+  for (int x = run.first; x < run.first + run.length; ++x) put(x, y, ' ', run.attribute);
+  const int after = run.first + run.length;
+  if (run.after == AfterTheRun::letter) put(after, y, 'Z', 0x4F);
+  if (run.after == AfterTheRun::other_background) {
+    for (int x = after; x < after + 12; ++x) put(x, y, ' ', 0x20);
+  }
+  model_->cursor_x = 2;
+  model_->cursor_y = 10;
+  const std::string bytes = frame();
+  EXPECT_NE(bytes.find(run.erase), std::string::npos) << "no erase in the frame";
+  if (run.visible_columns < columns) {
+    for (int x = run.first; x < run.visible_columns; ++x) {
+      ASSERT_EQ(emulator_.character(x, y), U' ') << x;
+      ASSERT_EQ(Emulator::index(emulator_.cell(x, y).bg, false), pc_to_palette(run.attribute >> 4)) << x;
+    }
+    for (int x = run.visible_columns; x < columns; ++x) {
+      ASSERT_EQ(emulator_.character(x, y), static_cast<char32_t>('a' + (x + y) % 26)) << x;
+    }
+    writer_->set_visible_size(columns, rows);
+    frame();
+  }
+  expect_terminal_shows_model();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, BlankRunTest,
+    ::testing::Values(
+        BlankRun{"before_unwritten_cells", 10, 20, 0x1E, AfterTheRun::unwritten, FrameTest::columns, "\x1b[20X"},
+        BlankRun{"before_a_letter", 10, 20, 0x07, AfterTheRun::letter, FrameTest::columns, "\x1b[20X"},
+        BlankRun{"before_another_background", 10, 20, 0x17, AfterTheRun::other_background, FrameTest::columns,
+                 "\x1b[20X"},
+        BlankRun{"to_the_last_column", 50, 30, 0x70, AfterTheRun::unwritten, FrameTest::columns, "\x1b[30X"},
+        BlankRun{"past_a_narrowed_terminal", 20, 40, 0x1E, AfterTheRun::unwritten, 40, "\x1b[20X"}),
+    [](const ::testing::TestParamInfo<BlankRun>& info) { return std::string(info.param.name); });
 
 TEST_F(FrameTest, ForgettingRepaintsEveryWrittenCell) {
   for (int x = 0; x < 30; ++x) put(x, 4, static_cast<std::uint8_t>('0' + x % 10), 0x0F);

@@ -38,8 +38,11 @@ class Lab6Commands : public testing::Test {
     for (int row = 5; row <= 6; ++row) {
       for (int column = 1; column <= 75; ++column) {
         const Cell cell = session_->cell(column, row);
-        ASSERT_EQ(cell.foreground, Colour::palette(lab6::white)) << column << "," << row;
         ASSERT_EQ(cell.background, Colour::palette(lab6::black)) << column << "," << row;
+        // A blank's foreground does not show.
+        if (cell.text != " ") {
+          ASSERT_EQ(cell.foreground, Colour::palette(lab6::white)) << column << "," << row;
+        }
       }
       EXPECT_EQ(prefill_differences(session_->screen(), 76, 80, row), "");
     }

@@ -69,10 +69,8 @@ ExitStatus exited(int code) { return ExitStatus{ExitStatus::Kind::exited, code, 
 ExitStatus killed_by(int signal_number) { return ExitStatus{ExitStatus::Kind::signalled, -1, signal_number}; }
 
 enum class Bar {
-  // After "ВЫХОД" the main loop has set white: the bar is blanked in white
-  // on black.
-  blanked_in_white,
-  // After a break it is blanked in the menu's colour.
+  // Blanked on black: after "ВЫХОД" in white, after a break in the menu's
+  // colour, but a blank's foreground does not show.
   blanked,
   // Nothing was drawn after the menu came up.
   first_item_highlighted,
@@ -119,8 +117,8 @@ constexpr int first_count_and_break_cells = 35;
 constexpr const char* write_failure_report = "Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n";
 
 const Ending endings[] = {
-    {"exit_item", choose_exit, exited(0), Bar::blanked_in_white},
-    {"exit_item_on_24_rows", choose_exit, exited(0), Bar::blanked_in_white, 80, 24},
+    {"exit_item", choose_exit, exited(0), Bar::blanked},
+    {"exit_item_on_24_rows", choose_exit, exited(0), Bar::blanked, 80, 24},
     {"ctrl_backslash", ctrl_break_on_first_item, exited(255), Bar::blanked},
     {"ctrl_backslash_on_the_second_item", ctrl_break_on_second_item, exited(255), Bar::blanked},
     // On the last row of the terminal a line feed sent as such would scroll
@@ -192,7 +190,6 @@ TEST_P(Lab6End, EndsAsExpectedKeepsTheScreenAndRestoresTheTerminal) {
   EXPECT_LE(took.count(), ending.ends_within.count()) << "ms to end";
 
   switch (ending.bar) {
-    case Bar::blanked_in_white:
     case Bar::blanked:
       // The bar: columns 25 to 55 of row 24 blank on black, the cursor on its
       // left edge.
@@ -200,9 +197,6 @@ TEST_P(Lab6End, EndsAsExpectedKeepsTheScreenAndRestoresTheTerminal) {
         Cell cell = session.cell(column, lab6::menu_row);
         EXPECT_EQ(cell.text, " ") << "bar column " << column;
         EXPECT_EQ(cell.background, Colour::palette(lab6::black)) << "bar column " << column;
-        if (ending.bar == Bar::blanked_in_white) {
-          EXPECT_EQ(cell.foreground, Colour::palette(lab6::white)) << "bar column " << column;
-        }
       }
       EXPECT_EQ(session.cursor(), (Position{25, 24}));
       break;

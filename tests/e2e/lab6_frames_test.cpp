@@ -39,9 +39,9 @@ struct Step {
 // Byte budgets per kind of frame.
 constexpr std::size_t start_up = 256;  // modes, title and menu
 constexpr std::size_t highlight_move = 64;
-constexpr std::size_t first_procedure = 360;     // rows 5-6 and the menu reopened
+constexpr std::size_t first_procedure = 200;     // rows 5-6 and the menu reopened
 constexpr std::size_t repeated_procedure = 120;  // the counts and two labels
-constexpr std::size_t first_function = 320;      // the statistics line after the counts
+constexpr std::size_t first_function = 180;      // the statistics line after the counts
 constexpr std::size_t repeated_function = 16;    // nothing changes
 constexpr std::size_t exit_item = 80;            // the blanked bar and the restored modes
 

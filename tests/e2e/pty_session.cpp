@@ -376,6 +376,11 @@ void Emulator::on_reply(std::function<void(std::string_view)> reply) { reply_ = 
 
 // --------------------------------------------------------------- free helpers
 
+bool looks_same(const Cell& a, const Cell& b) {
+  if (a.text != " " || b.text != " " || a.reverse || b.reverse) return a == b;
+  return a.background == b.background && a.underline == b.underline && a.width == b.width;
+}
+
 std::string snapshot_differences(const Emulator::Snapshot& expected, const Emulator::Snapshot& actual, int limit) {
   std::ostringstream out;
   if (expected.columns != actual.columns || expected.rows != actual.rows) {
@@ -386,7 +391,7 @@ std::string snapshot_differences(const Emulator::Snapshot& expected, const Emula
   int shown = 0;
   int more = 0;
   for (std::size_t i = 0; i < expected.cells.size(); ++i) {
-    if (expected.cells[i] == actual.cells[i]) continue;
+    if (looks_same(expected.cells[i], actual.cells[i])) continue;
     if (shown == limit) {
       ++more;
       continue;

@@ -133,7 +133,12 @@ class Emulator {
   std::unique_ptr<Hooks> hooks_;
 };
 
-// Empty when the two screens are the same; otherwise the first differing
+// Whether two cells look the same. A blank shows only its background (and an
+// underline): its foreground, weight, slant and blink do not show, unless it
+// is in reverse video.
+bool looks_same(const Cell& a, const Cell& b);
+
+// Empty when the two screens look the same; otherwise the first differing
 // cells (at most `limit`), the cursor and its visibility, one per line.
 std::string snapshot_differences(const Emulator::Snapshot& expected, const Emulator::Snapshot& actual, int limit = 10);
 
