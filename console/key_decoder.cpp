@@ -211,6 +211,23 @@ void add_break(KeyEvents& out) {
   if (out.count < KeyEvents::capacity) out.events[out.count++] = KeyEvent{KeyEvent::Kind::ctrl_break, {}};
 }
 
+// The keys whose Ctrl sends the break byte: Ctrl-\, and Ctrl-4 on many
+// terminals, the Linux console among them.
+constexpr bool sends_break_byte_with_ctrl(unsigned code) {
+  return code == '\\' || code == '|' || code == '4' || code == '$';
+}
+
+// A key reported by its character and modifiers: Ctrl with a key that sends
+// the break byte is Ctrl-Break in these reports too (unless Alt is held,
+// whose code wins as on the PC).
+void add_reported_key(KeyEvents& out, unsigned code, unsigned modifiers) {
+  if ((modifiers & ctrl_bit) != 0 && (modifiers & (alt_bit | meta_bit)) == 0 && sends_break_byte_with_ctrl(code)) {
+    add_break(out);
+    return;
+  }
+  add(out, character_key(code, modifiers));
+}
+
 // ESC and one more byte: Alt with that key.
 KeyStroke alt_key_of_byte(std::uint8_t byte) {
   switch (byte) {
@@ -614,8 +631,7 @@ void KeyDecoder::finish_csi(std::uint8_t final_byte, KeyEvents& out) const {
     case '^':
     case '@': {
       if (final_byte == '~' && count == 3 && first == 27) {
-        if (second <= max_modifier_parameter)
-          add(out, character_key(parameters_[2], modifiers_of(second) | escape_alt));
+        if (second <= max_modifier_parameter) add_reported_key(out, parameters_[2], modifiers_of(second) | escape_alt);
         return;
       }
       const NumberedKey key = numbered_key(first);
@@ -634,7 +650,7 @@ void KeyDecoder::finish_csi(std::uint8_t final_byte, KeyEvents& out) const {
     }
     case 'u':
       if ((count == 1 || count == 2) && second <= max_modifier_parameter)
-        add(out, character_key(first, modifiers_of(second) | escape_alt));
+        add_reported_key(out, first, modifiers_of(second) | escape_alt);
       return;
     default:
       // Focus reports, cursor position reports, mouse reports and every

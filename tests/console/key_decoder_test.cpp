@@ -358,6 +358,20 @@ TEST(KeyDecoderTest, KeysReportedByCharacterAndModifiers) {
   for (const Case& c : cases) check_form(c);
 }
 
+TEST(KeyDecoderTest, CtrlBreakReportedByCharacterAndModifiers) {
+  // Ctrl-\ and Ctrl-4 send the break byte; reported, with Shift or a lock
+  // key too, they are Ctrl-Break all the same. With Alt the Alt code wins, as
+  // on the PC, and without Ctrl they are the characters.
+  const Case cases[] = {
+      {"\033[27;5;92~", "brk"}, {"\033[92;5u", "brk"},  {"\033[27;6;92~", "brk"},  {"\033[27;6;124~", "brk"},
+      {"\033[124;6u", "brk"},   {"\033[92;6u", "brk"},  {"\033[92;69u", "brk"},    {"\033[92;133u", "brk"},
+      {"\033[27;5;52~", "brk"}, {"\033[52;5u", "brk"},  {"\033[27;6;36~", "brk"},  {"\033[36;6u", "brk"},
+      {"\033\033[92;5u", "43"}, {"\033[92;7u", "43"},   {"\033[27;7;92~", "43"},   {"\033[52;7u", "123"},
+      {"\033[92u", "c92"},      {"\033[92;2u", "c124"}, {"\033[27;2;92~", "c124"}, {"\033[52;2u", "c36"},
+  };
+  for (const Case& c : cases) check_form(c);
+}
+
 // ---------------------------------------------------------------------------
 // The wait after ESC.
 

@@ -38,6 +38,10 @@ void choose_exit(PtySession& session) {
 
 void ctrl_break_on_first_item(PtySession& session) { session.send(keys::ctrl_backslash); }
 
+// xterm's modifyOtherKeys, left on by an earlier program, reports Ctrl-\ by
+// its character and modifiers.
+void ctrl_break_reported_by_modify_other_keys(PtySession& session) { session.send("\x1b[27;5;92~"); }
+
 void ctrl_break_on_second_item(PtySession& session) {
   session.send(keys::right);
   wait_for_item(session, 2);
@@ -124,6 +128,7 @@ const Ending endings[] = {
     // On the last row of the terminal a line feed sent as such would scroll
     // the whole screen; the bar's own scroll must not.
     {"ctrl_backslash_on_24_rows", ctrl_break_on_first_item, exited(255), Bar::blanked, 80, 24},
+    {"ctrl_backslash_reported_with_its_modifiers", ctrl_break_reported_by_modify_other_keys, exited(255), Bar::blanked},
     {"ctrl_backslash_typed_ahead", ctrl_break_typed_after_right_and_enter, exited(255),
      Bar::second_item_broken_after_the_first_count},
     {"sigint", send_signal<SIGINT>, exited(255), Bar::blanked},
