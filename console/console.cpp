@@ -91,6 +91,9 @@ namespace console {
 namespace {
 
 [[noreturn]] void fail_with_report(const void* location) {
+  // Every end closes the output first, which shows what is still waiting and
+  // runs the last break check: a break pending ends the run here, as a break.
+  flush_output();
   const auto offset = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(location) -
                                                  reinterpret_cast<std::uintptr_t>(__executable_start));
   const int status = failure_status(console_output.io_status);
@@ -304,7 +307,8 @@ void end_line() {
 
 [[gnu::noinline]] void end_program(int status) {
   const void* location = __builtin_return_address(0);
-  if (console_output.io_status == 0) flush_output();
+  if (console_output.io_status != 0) fail_with_report(location);
+  flush_output();
   present_screen();
   if (console_output.io_status != 0) fail_with_report(location);
   end_on_host(status, {});

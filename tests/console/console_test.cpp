@@ -374,6 +374,29 @@ TEST_F(ConsoleTest, AFailedOutputEndsWithTheRuntimeErrorReport) {
   }
 }
 
+// Every end closes the output, whose last break check comes first: a break
+// pending at a failed check ends with "^C" and 255, and no report.
+TEST_F(ConsoleTest, ABreakPendingAtAFailedCheckEndsAsABreak) {
+  const auto failed_check = [] { check_output(); };
+  const auto failed_end = [] { end_program(0); };
+  for (const auto& end : {+failed_check, +failed_end}) {
+    start_console(host);
+    write_text("ab");
+    check_output();
+    console_output.io_status = 5;
+    screen.break_flag = true;
+    try {
+      end();
+      ADD_FAILURE() << "the program should end";
+    } catch (const ProgramEnded& ended) {
+      EXPECT_EQ(ended.status, 255);
+      EXPECT_EQ(ended.report, "");
+    }
+    EXPECT_EQ(row_text(1, 1, 5), "ab^C ");
+    EXPECT_EQ(cursor(), std::make_pair(1, 2));
+  }
+}
+
 TEST_F(ConsoleTest, AFailedDisplayWriteIsReportedAtTheNextCheck) {
   host.present_failure = 5;
   host.enter();
