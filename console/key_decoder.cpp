@@ -19,6 +19,7 @@
 // the byte is decoded on its own.
 #include "console/key_decoder.h"
 
+#include <algorithm>
 #include <cassert>
 
 #include "console/cp866.h"
@@ -206,10 +207,12 @@ void add(KeyEvents& out, KeyStroke key) {
   if (out.count < KeyEvents::capacity) out.events[out.count++] = KeyEvent{KeyEvent::Kind::key, key};
 }
 
-void add_break(KeyEvents& out) {
+void add_event(KeyEvents& out, const KeyEvent& event) {
   assert(out.count < KeyEvents::capacity);
-  if (out.count < KeyEvents::capacity) out.events[out.count++] = KeyEvent{KeyEvent::Kind::ctrl_break, {}};
+  if (out.count < KeyEvents::capacity) out.events[out.count++] = event;
 }
+
+void add_break(KeyEvents& out) { add_event(out, KeyEvent{KeyEvent::Kind::ctrl_break, {}}); }
 
 // The keys whose Ctrl sends the break byte: Ctrl-\, and Ctrl-4 on many
 // terminals, the Linux console among them.
@@ -236,6 +239,7 @@ KeyStroke alt_key_of_byte(std::uint8_t byte) {
       return backspace.alt;
     case 9:
       return tab.alt;
+    case 10:  // ESC and a line feed: Alt with the Enter that sends it
     case 13:
       return enter.alt;
     case 0x1D:
@@ -305,6 +309,8 @@ void KeyDecoder::begin_sequence(State state) {
   state_ = state;
   length_ = 0;
   private_marker_ = false;
+  marker_byte_ = 0;
+  intermediate_byte_ = 0;
   intermediate_ = false;
   malformed_ = false;
   parameter_index_ = 0;
@@ -389,6 +395,10 @@ bool KeyDecoder::step_ground(std::uint8_t byte, std::int64_t now_ms, KeyEvents& 
     add_break(out);
   } else if (byte == 0x7F || byte == 0x08) {
     add(out, backspace.alone);
+  } else if (byte == '\n') {
+    // A line feed comes from Ctrl+J, or from the keypad's Enter on terminals
+    // that send LF for it: read as Enter, so that either Enter chooses.
+    add(out, enter.alone);
   } else if (byte < 0x80) {
     add(out, plain(byte));
   } else if (is_utf8_lead(byte)) {
@@ -460,6 +470,7 @@ void KeyDecoder::parameter_byte(std::uint8_t byte) {
     malformed_ = true;  // sub-parameters: no key here is reported with them
   } else if (length_ == 0) {
     private_marker_ = true;  // < = > ?: replies and reports, not keys
+    marker_byte_ = byte;
   } else {
     malformed_ = true;
   }
@@ -488,6 +499,7 @@ bool KeyDecoder::step_csi(std::uint8_t byte, KeyEvents& out) {
       state_ = State::ground;
       return false;
     }
+    intermediate_byte_ = intermediate_ ? 0 : byte;
     intermediate_ = true;
   } else if (is_final_byte(byte)) {
     finish_csi(byte, out);
@@ -597,7 +609,28 @@ bool KeyDecoder::step_utf8(std::uint8_t byte, KeyEvents& out) {
   return false;
 }
 
+// The terminal's answers to the program's queries: a DEC private mode's
+// setting (`ESC [ ? mode ; setting $ y`) and the device attributes
+// (`ESC [ ? ... c`, with as many parameters as the terminal has features).
+// Returns whether the sequence was one.
+bool KeyDecoder::finish_report(std::uint8_t final_byte, KeyEvents& out) const {
+  if (marker_byte_ != '?') return false;
+  if (final_byte == 'c' && !intermediate_) {
+    add_event(out, KeyEvent{KeyEvent::Kind::device_attributes, {}});
+    return true;
+  }
+  if (final_byte == 'y' && intermediate_byte_ == '$' && !malformed_ && parameter_count() == 2) {
+    KeyEvent report{KeyEvent::Kind::mode_report, {}};
+    report.mode = parameters_[0];
+    report.setting = static_cast<std::uint8_t>(std::min<unsigned>(parameters_[1], 0xFF));
+    add_event(out, report);
+    return true;
+  }
+  return false;
+}
+
 void KeyDecoder::finish_csi(std::uint8_t final_byte, KeyEvents& out) const {
+  if (!after_escape_ && finish_report(final_byte, out)) return;
   if (private_marker_ || malformed_ || intermediate_) return;
   const unsigned count = parameter_count();
   const unsigned first = parameters_[0];

@@ -13,10 +13,19 @@
 
 namespace console {
 
+// What the bytes from the terminal meant: a key, the break key, or one of the
+// terminal's answers to the queries the program sends at start, which arrive
+// on the same input as the keys and are no keys.
 struct KeyEvent {
-  enum class Kind : std::uint8_t { key, ctrl_break };
+  enum class Kind : std::uint8_t { key, ctrl_break, mode_report, device_attributes };
   Kind kind = Kind::key;
   KeyStroke key;
+  // For mode_report (`ESC [ ? mode ; setting $ y`): a DEC private mode and
+  // its setting, 1 set, 2 reset, 3 set for good, 4 reset for good, 0 a mode
+  // the terminal does not know. device_attributes (`ESC [ ? ... c`) carries
+  // nothing: it answers the last query sent, so every answer is in.
+  std::uint16_t mode = 0;
+  std::uint8_t setting = 0;
   friend constexpr bool operator==(const KeyEvent&, const KeyEvent&) = default;
 };
 
@@ -71,6 +80,7 @@ class KeyDecoder {
   bool step_utf8(std::uint8_t byte, KeyEvents& out);
   void parameter_byte(std::uint8_t byte);
   void finish_csi(std::uint8_t final_byte, KeyEvents& out) const;
+  bool finish_report(std::uint8_t final_byte, KeyEvents& out) const;
   void finish_ss3(std::uint8_t final_byte, KeyEvents& out) const;
   void begin_utf8(std::uint8_t lead, bool after_escape);
   void begin_sequence(State state);
@@ -89,6 +99,10 @@ class KeyDecoder {
   // Sequence bytes after ESC [ or ESC O, saturating; 0 means the bare prefix.
   std::uint8_t length_ = 0;
   bool private_marker_ = false;
+  // The private marker byte (< = > ?) and the one intermediate byte, 0 when
+  // there is none (or, for the intermediate, more than one).
+  std::uint8_t marker_byte_ = 0;
+  std::uint8_t intermediate_byte_ = 0;
   bool intermediate_ = false;
   bool malformed_ = false;
   std::uint8_t parameter_index_ = 0;

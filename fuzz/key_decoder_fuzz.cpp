@@ -65,6 +65,12 @@ void check_keys(const KeyEvents& events, std::uint8_t byte) {
       check(event.key.character == 0 && event.key.scan == 0, "break carries a key", byte);
       continue;
     }
+    if (event.kind == KeyEvent::Kind::mode_report || event.kind == KeyEvent::Kind::device_attributes) {
+      // The terminal's answers end in y or c, and carry no key.
+      check(byte == 'y' || byte == 'c', "an answer ended by another byte", byte);
+      check(event.key.character == 0 && event.key.scan == 0, "an answer carries a key", byte);
+      continue;
+    }
     check(event.kind == KeyEvent::Kind::key, "unknown event kind", byte);
     if (event.key.character != 0)
       check(event.key.scan == 0, "a character with a scan code", byte);
@@ -160,8 +166,7 @@ class Driver {
 bool same_events(const std::vector<KeyEvent>& a, const std::vector<KeyEvent>& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (a[i].kind != b[i].kind || a[i].key.character != b[i].key.character || a[i].key.scan != b[i].key.scan)
-      return false;
+    if (!(a[i] == b[i])) return false;
   return true;
 }
 

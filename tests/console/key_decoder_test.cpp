@@ -2,7 +2,9 @@
 // wait after ESC, sequences that are not keys, UTF-8 and the break key.
 //
 // Keys are written as in the PC key table: a number N is an extended key
-// (0 and then N), cN is the plain character N, "brk" is Ctrl-Break.
+// (0 and then N), cN is the plain character N, "brk" is Ctrl-Break. The
+// terminal's answers are "?M=S" (DEC private mode M has setting S) and "da"
+// (device attributes).
 #include "console/key_decoder.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +25,9 @@ static_assert(wait_ms > 0 && wait_ms <= 50);
 
 std::string describe(const KeyEvent& event) {
   if (event.kind == KeyEvent::Kind::ctrl_break) return "brk";
+  if (event.kind == KeyEvent::Kind::device_attributes) return "da";
+  if (event.kind == KeyEvent::Kind::mode_report)
+    return "?" + std::to_string(event.mode) + "=" + std::to_string(event.setting);
   const auto& key = event.key;
   if (key.character != 0 && key.scan != 0)
     return "c" + std::to_string(key.character) + "+scan" + std::to_string(key.scan);  // never valid
@@ -223,7 +228,9 @@ const std::vector<KeyRow>& other_keys() {
   static const std::vector<KeyRow> rows = {
       {"Tab", {"c9", "15", "148", "165"}, {{{"\t"}, {"\033[Z"}, {"\033[27;5;9~"}, {"\033\t"}}}},
       {"Backspace", {"c8", "c8", "c127", "14"}, {{{"\x7f", "\b"}, {}, {}, {"\033\x7f", "\033\b"}}}},
-      {"Enter", {"c13", "c13", "c10", "28"}, {{{"\r"}, {}, {"\n"}, {"\033\r"}}}},
+      // A line feed is Ctrl+J, or the keypad's Enter on a terminal that sends
+      // LF for it: read as Enter, so that Enter always chooses.
+      {"Enter", {"c13", "c13", "c10", "28"}, {{{"\r", "\n"}, {}, {"\033[13;5u"}, {"\033\r", "\033\n"}}}},
       {"Keypad Enter", {"c13", "c13", "c10", "166"}, {{{"\033OM"}, {}, {}, {}}}},
       {"Esc", {"c27", "c27", "c27", "1"}, {{{"\033"}, {}, {}, {"\033\033"}}}},
       {"Space", {"c32", "c32", "c32", "c32"}, {{{" "}, {}, {}, {"\033 "}}}},
@@ -266,13 +273,14 @@ std::vector<KeyRow> letter_keys() {
   for (int i = 0; i < 26; ++i) {
     const char small = static_cast<char>('a' + i);
     const char capital = static_cast<char>('A' + i);
-    rows.push_back({"letter",
-                    {"c" + std::to_string(small), "c" + std::to_string(capital), "c" + std::to_string(i + 1),
-                     std::to_string(letter_alt_codes[i])},
-                    {{{std::string(1, small)},
-                      {std::string(1, capital)},
-                      {std::string(1, static_cast<char>(i + 1))},
-                      {"\033"s + small, "\033"s + capital}}}});
+    // Ctrl+J sends a line feed, which is read as Enter: its own code comes
+    // only from a key report.
+    const std::string ctrl = small == 'j' ? "\033[106;5u" : std::string(1, static_cast<char>(i + 1));
+    rows.push_back(
+        {"letter",
+         {"c" + std::to_string(small), "c" + std::to_string(capital), "c" + std::to_string(i + 1),
+          std::to_string(letter_alt_codes[i])},
+         {{{std::string(1, small)}, {std::string(1, capital)}, {ctrl}, {"\033"s + small, "\033"s + capital}}}});
   }
   return rows;
 }
@@ -500,11 +508,12 @@ TEST(KeyDecoderTest, SequencesThatAreNoKeysAreDroppedWhole) {
       "\033[O",     // focus out
       "\033[200~",  // bracketed paste markers
       "\033[201~",
-      "\033[12;40R",  // cursor position report
-      "\033[?1;2c",   // device attributes
-      "\033[>41;380;0c",
-      "\033[?2004;1$y",  // mode report
-      "\033[2;1$y",
+      "\033[12;40R",      // cursor position report
+      "\033[>41;380;0c",  // secondary device attributes
+      "\033[2;1$y",       // an ANSI mode's report
+      "\033[?7;1;1$y",    // a DEC mode's report with a parameter too many
+      "\033[?7$y",
+      "\033[?7;1 y",
       "\033[M !!",  // mouse, X10 bytes
       "\033[M`\x7f\x7f",
       "\033[M \xc3\x80\xc4\x80",  // mouse, UTF-8 coordinates
@@ -544,6 +553,23 @@ TEST(KeyDecoderTest, SequencesThatAreNoKeysAreDroppedWhole) {
   // A sequence ends at its final byte: what follows is keys again.
   check_form({"\033[a1", "72 c49"});
   check_form({"\033[1$5~", "71 c53 c126"});
+}
+
+// What a terminal answers to the queries sent at start arrives among the
+// keys: it is reported, and no key.
+TEST(KeyDecoderTest, TheTerminalsAnswersAreReportsNotKeys) {
+  const Case cases[] = {
+      {"\033[?7;1$y", "?7=1"},
+      {"\033[?7;2$y", "?7=2"},
+      {"\033[?7;0$y", "?7=0"},
+      {"\033[?7;4$y", "?7=4"},
+      {"\033[?2004;1$y", "?2004=1"},
+      {"\033[?1;2c", "da"},
+      {"\033[?6c", "da"},
+      {"\033[?64;1;2;6;9;15;16;17;18;21;22;28c", "da"},
+      {"K\033[?7;2$yM\033[?62;22cK", "c75 ?7=2 c77 da c75"},
+  };
+  for (const Case& c : cases) check_form(c);
 }
 
 TEST(KeyDecoderTest, BracketedPasteKeepsThePastedKeys) {
@@ -651,7 +677,7 @@ TEST(KeyDecoderTest, AltWithARussianLetterIsAltWithTheKeyItLiesOn) {
 
 TEST(KeyDecoderTest, ControlBytesAreTheirPcCodes) {
   const Case cases[] = {
-      {"\x03", "c3"},  {"\x13", "c19"}, {"\x11", "c17"},  {"\x1a", "c26"}, {"\r", "c13"},   {"\n", "c10"},
+      {"\x03", "c3"},  {"\x13", "c19"}, {"\x11", "c17"},  {"\x1a", "c26"}, {"\r", "c13"},   {"\n", "c13"},
       {"\t", "c9"},    {"\x7f", "c8"},  {"\b", "c8"},     {"\0"s, "3"},    {"\x1c", "brk"}, {"\x1c\x1c", "brk brk"},
       {"\x1d", "c29"}, {"\x1f", "c31"}, {"\0\0"s, "3 3"}, {"\x07", "c7"},
   };
