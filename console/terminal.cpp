@@ -36,6 +36,8 @@ std::atomic<bool> restored = false;
 std::atomic<bool> repaint_requested = false;
 std::atomic<bool> resized = false;
 std::atomic<bool> hung_up = false;
+// The terminal answered that autowrap was off before the program started.
+std::atomic<bool> autowrap_found_off = false;
 
 constexpr int break_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int stop_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
@@ -66,7 +68,8 @@ void wake() {
 // Back to the modes found at start. Async-signal-safe.
 void leave_raw_mode() {
   if (tty < 0 || !in_raw_mode.exchange(false)) return;
-  if (!hung_up) write_all(tty, terminal_leave_modes.data(), terminal_leave_modes.size());
+  const std::string_view leave = autowrap_found_off ? terminal_leave_modes_without_autowrap : terminal_leave_modes;
+  if (!hung_up) write_all(tty, leave.data(), leave.size());
   ::tcsetattr(tty, TCSANOW, &saved_modes);
 }
 
@@ -158,14 +161,19 @@ std::int64_t now_ms() {
   return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
+// The terminal's size, or {0, 0} when it does not tell (some report 0 x 0
+// until their window has been laid out).
 ScreenSize terminal_size() {
   struct winsize size {};
-  if (::ioctl(tty, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return {80, 25};
+  if (::ioctl(tty, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return {0, 0};
   return {std::min<int>(size.ws_col, max_screen_side), std::min<int>(size.ws_row, max_screen_side)};
 }
 
+bool operator==(const ScreenSize& a, const ScreenSize& b) { return a.columns == b.columns && a.rows == b.rows; }
+
 // The frame being sent; static, so nothing is allocated while the program runs.
-std::array<char, max_frame_bytes + terminal_enter_modes.size()> frame_buffer;
+std::array<char, terminal_queries.size() + terminal_enter_modes.size() + terminal_clear_screen.size() + max_frame_bytes>
+    frame_buffer;
 
 class Terminal final : public ConsoleHost {
  public:
@@ -192,13 +200,17 @@ class Terminal final : public ConsoleHost {
     install(break_signals, on_break_signal);
     install(stop_signals, on_stop_signal);
     install(fatal_signals, on_fatal_signal, SA_RESETHAND);
+    // Before the size is read: a change after the reading is then signalled.
     install(resize_signals, on_resize);
     install(continue_signals, on_continue);
     // A write to a terminal that has gone away reports an error instead.
     ::signal(SIGPIPE, SIG_IGN);
 
     enter_raw_mode();
-    const ScreenSize size = terminal_size();
+    // A terminal that does not tell its size is taken as 80 x 25 until it
+    // does; from then on it has been resized.
+    size_ = terminal_size();
+    const ScreenSize size = size_ == ScreenSize{0, 0} ? ScreenSize{80, 25} : size_;
     frames_.reset(size.columns, size.rows);
     return size;
   }
@@ -206,19 +218,36 @@ class Terminal final : public ConsoleHost {
   std::uint16_t present(const Screen& screen) override {
     last_screen_ = &screen;
     std::size_t length = 0;
+    auto send_first = [&length](std::string_view bytes) {
+      std::copy(bytes.begin(), bytes.end(), frame_buffer.begin() + static_cast<std::ptrdiff_t>(length));
+      length += bytes.size();
+    };
+    // The queries go before the modes change, which they ask about.
+    const bool first_frame = !queried_;
+    if (first_frame) {
+      queried_ = true;
+      send_first(terminal_queries);
+    }
     if (repaint_requested.exchange(false)) {
       frames_.forget();
-      std::copy(terminal_enter_modes.begin(), terminal_enter_modes.end(), frame_buffer.begin());
-      length = terminal_enter_modes.size();
+      send_first(terminal_enter_modes);
     }
     if (resized.exchange(false)) {
       const ScreenSize now = terminal_size();
-      frames_.set_visible_size(now.columns, now.rows);
-      frames_.forget();
+      if (!(now == ScreenSize{0, 0}) && !(now == size_)) {
+        size_ = now;
+        frames_.set_visible_size(now.columns, now.rows);
+        frames_.forget();
+        send_first(terminal_clear_screen);
+      }
     }
     length += frames_.render(screen, std::span(frame_buffer).subspan(length));
     if (length == 0) return 0;
     if (hung_up || !write_all(tty, frame_buffer.data(), length)) return terminal_write_failed;
+    if (first_frame) {
+      answers_pending_ = true;
+      answers_due_ms_ = now_ms() + terminal_answer_wait_ms;
+    }
     return 0;
   }
 
@@ -280,12 +309,18 @@ class Terminal final : public ConsoleHost {
 
   void discard_keys() override {
     queued_ = 0;
+    // The answers to the queries may be among what is waiting: they are
+    // still read, and only the keys dropped.
+    if (answers_pending_) read_answers(0);
     input_next_ = input_length_ = 0;
     decoder_.reset();
     if (!hung_up) ::tcflush(tty, TCIFLUSH);
   }
 
   [[noreturn]] void end_process(int status, std::string_view report) override {
+    // Answers still on their way would reach whatever reads the terminal
+    // next, and they say how to leave it.
+    if (answers_pending_) read_answers(answers_due_ms_ - now_ms());
     restore_terminal();
     // The break hook goes with the terminal.
     install(break_signals, SIG_DFL);
@@ -294,8 +329,41 @@ class Terminal final : public ConsoleHost {
   }
 
  private:
+  // Takes note of the terminal's answers among the events; returns whether
+  // `event` was one.
+  bool note_answer(const KeyEvent& event) {
+    if (event.kind == KeyEvent::Kind::device_attributes) {
+      answers_pending_ = false;
+      return true;
+    }
+    if (event.kind != KeyEvent::Kind::mode_report) return false;
+    // Autowrap reported reset, or reset for good.
+    if (event.mode == 7) autowrap_found_off = event.setting == 2 || event.setting == 4;
+    return true;
+  }
+
+  // Reads and decodes input, keeping the answers and dropping the keys, until
+  // every answer is in or `wait_ms` have passed without them (0: only what
+  // is there already).
+  void read_answers(std::int64_t wait_ms) {
+    const std::int64_t until = now_ms() + std::max<std::int64_t>(wait_ms, 0);
+    for (;;) {
+      while (answers_pending_ && input_next_ < input_length_) {
+        for (const KeyEvent& event : decoder_.feed(static_cast<std::uint8_t>(input_[input_next_++]), now_ms()))
+          note_answer(event);
+      }
+      if (!answers_pending_ || hung_up || keyboard_gone_) return;
+      struct pollfd fd = {tty, POLLIN, 0};
+      const int ready = ::poll(&fd, 1, static_cast<int>(std::max<std::int64_t>(until - now_ms(), 0)));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) return;
+      read_input();
+    }
+  }
+
   void take(const KeyEvents& events) {
     for (const KeyEvent& event : events) {
+      if (note_answer(event)) continue;
       if (event.kind == KeyEvent::Kind::ctrl_break) {
         screen.break_flag = true;
       } else if (queued_ < queue_.size()) {
@@ -321,7 +389,14 @@ class Terminal final : public ConsoleHost {
   }
 
   FrameWriter frames_;
+  // The size the terminal last reported, {0, 0} while it has told none.
+  ScreenSize size_{0, 0};
   KeyDecoder decoder_;
+  // Whether the queries have been sent, and whether their answers are still
+  // awaited, until when.
+  bool queried_ = false;
+  bool answers_pending_ = false;
+  std::int64_t answers_due_ms_ = 0;
   const Screen* last_screen_ = nullptr;
   // Bytes read and not yet decoded: decoding stops as soon as a key is
   // ready, so the queue never holds more than one byte's worth.

@@ -194,7 +194,8 @@ TEST(Lab6Frames, EachFrameStaysWithinItsBudgetInOneWrite) {
         << "frame " << i << " (" << script[i].name << ")";
   }
   std::printf("%-26s %6zu\n", "total", total);
-  EXPECT_TRUE(run.frames[0].starts_with(console::terminal_enter_modes)) << readable(run.frames[0]);
+  const std::string start_up = std::string(console::terminal_queries) + std::string(console::terminal_enter_modes);
+  EXPECT_TRUE(run.frames[0].starts_with(start_up)) << readable(run.frames[0]);
   EXPECT_TRUE(run.frames.back().ends_with(console::terminal_leave_modes)) << readable(run.frames.back());
 }
 

@@ -86,7 +86,13 @@ TEST(Lab6Idle, MakesNoSystemCallWhileWaitingForAKey) {
   for (TracedCall& call : parse_strace_log(read_whole_file(log))) {
     if (call.pid == program) calls.push_back(std::move(call));
   }
-  // The first key read from the terminal, and the last write to it before.
+  // The first key read from the terminal, and the last write to it before
+  // (or the last read of the terminal's answers to the start-up frame's
+  // queries, which come at once).
+  auto answers_only = [](const TracedCall& read) {
+    const std::string bytes = read.string_argument(1).value_or("");
+    return bytes.starts_with("\x1b[?") && (bytes.ends_with("c") || bytes.ends_with("$y"));
+  };
   long long terminal = -1;
   std::size_t last_write = calls.size();
   std::size_t first_read = calls.size();
@@ -94,14 +100,17 @@ TEST(Lab6Idle, MakesNoSystemCallWhileWaitingForAKey) {
     const TracedCall& call = calls[i];
     if (call.name == "openat" && call.string_argument(1) == "/dev/tty" && !call.failed()) terminal = call.result;
     if (terminal < 0 || call.integer_argument(0) != terminal) continue;
-    if (call.name == "write") last_write = i;
-    if (call.name == "read") first_read = i;
+    if (call.name == "write" || (call.name == "read" && answers_only(call))) {
+      last_write = i;
+    } else if (call.name == "read") {
+      first_read = i;
+    }
   }
   ASSERT_LT(last_write, calls.size()) << "no start-up frame written to /dev/tty";
   ASSERT_LT(first_read, calls.size()) << "no key read from /dev/tty";
 
-  // Between the start-up frame and the key: one poll that lasts the whole
-  // idle time, and nothing else.
+  // Between the start-up frame (and its answers) and the key: one poll that
+  // lasts the whole idle time, and nothing else.
   std::string between;
   for (std::size_t i = last_write + 1; i < first_read; ++i) between += calls[i].name + " ";
   std::printf("between the start-up frame and the first key: %s\n", between.c_str());

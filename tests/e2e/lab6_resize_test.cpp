@@ -5,6 +5,9 @@
 // the bar is there again.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "pty_session.h"
 
 namespace e2e {
@@ -106,6 +109,109 @@ TEST(Lab6Resize, RepaintsWhatItDrewAtEverySizeAndNeverWritesOffTheScreen) {
   EXPECT_EQ(lab6::restoration_problems(session), "");
   EXPECT_EQ(session.standard_output(), "");
   EXPECT_EQ(session.standard_error(), "");
+}
+
+// A terminal moves its text on a resize: libvterm, like XTerm, pushes the top
+// rows out to keep the cursor's row in view when it grows shorter, and other
+// terminals reflow. Whatever it did, after the resize the screen shows the
+// program's cells where they belong and nothing else: no copy of the bar or
+// of the results moved elsewhere, and nothing of the text from before the
+// start, which has moved to places nobody knows.
+TEST(Lab6Resize, AfterAResizeTheScreenShowsTheProgramsCellsAndNothingElse) {
+  const std::string counts_a = "Количество нулей в матрице А:  20";
+  const std::string counts_b = "Количество нулей в матрице Б:   4";
+  auto padded = [](const std::string& text, int cells, int width) { return text + std::string(width - cells, ' '); };
+  // Row by row what the screen shows, `bar` or not on row 24; every other row blank.
+  auto expected_rows = [&](const Emulator& screen, bool bar) {
+    std::vector<std::string> rows(static_cast<std::size_t>(screen.rows()), std::string(screen.columns(), ' '));
+    rows[0] = padded(std::string(lab6::title), lab6::title_length, screen.columns());
+    rows[4] = padded(counts_a, 33, screen.columns());
+    rows[5] = padded(counts_b, 33, screen.columns());
+    if (bar) rows[23] = padded(std::string(26, ' ') + "ФУНКЦИЯ   ПРОЦЕДУРА   ВЫХОД", 53, screen.columns());
+    return rows;
+  };
+  auto differences = [&](const Emulator& screen, bool bar) {
+    const std::vector<std::string> rows = expected_rows(screen, bar);
+    std::string found;
+    for (int row = 1; row <= screen.rows(); ++row) {
+      if (screen.row_text(row) != rows[static_cast<std::size_t>(row - 1)]) {
+        found += "row " + std::to_string(row) + ": \"" + screen.row_text(row) + "\"\n";
+      }
+    }
+    return found;
+  };
+
+  SessionOptions options;
+  options.prefill = patterned_prefill(80, 25, Position{1, 12});
+  PtySession session(options);
+  ASSERT_TRUE(session.wait_until([](const Emulator& s) { return lab6::menu_shows(s, 1); }))
+      << lab6::describe_menu(session.screen()) << session.screen_dump();
+  session.send(keys::right);
+  ASSERT_TRUE(session.wait_until([](const Emulator& s) { return lab6::menu_shows(s, 2); }))
+      << lab6::describe_menu(session.screen()) << session.screen_dump();
+  session.send(keys::enter);
+  ASSERT_TRUE(session.wait_until([&](const Emulator& s) {
+    return s.text(1, 6, 33) == counts_b && lab6::menu_shows(s, 1);
+  })) << session.screen_dump();
+
+  // Shorter than the bar's row: the terminal pushes rows 1 to 5 out.
+  session.resize(80, 20);
+  EXPECT_TRUE(session.wait_until([&](const Emulator& s) { return differences(s, false).empty(); }, 3s))
+      << differences(session.screen(), false) << session.screen_dump();
+  session.send(keys::right);
+  session.settle(50ms);
+  EXPECT_EQ(differences(session.screen(), false), "") << session.screen_dump();
+
+  // Back to the start's size: the bar is drawn again, with the highlight
+  // moved while it was out of sight.
+  session.resize(80, 25);
+  EXPECT_TRUE(
+      session.wait_until([&](const Emulator& s) { return differences(s, true).empty() && lab6::menu_shows(s, 2); }, 3s))
+      << differences(session.screen(), true) << lab6::describe_menu(session.screen()) << session.screen_dump();
+  ASSERT_FALSE(session.has_exited()) << *session.exit_status();
+  EXPECT_FALSE(session.emulator_autowraps()) << "autowrap on while it runs";
+
+  session.send(keys::right);
+  ASSERT_TRUE(session.wait_until([](const Emulator& s) { return lab6::menu_shows(s, 3); }))
+      << lab6::describe_menu(session.screen()) << session.screen_dump();
+  session.send(keys::enter);
+  EXPECT_TRUE(session.wait_exit(5s).exited_with(0)) << *session.exit_status();
+  EXPECT_EQ(lab6::restoration_problems(session), "");
+}
+
+// A terminal that tells no size at start (0 x 0) is taken as 80 x 25, so the
+// bar goes to row 24, which a shorter terminal shows on its last row. Once
+// the terminal tells its size, that is a resize like any other: the screen is
+// cleared, and only the title, which fits, is drawn again.
+TEST(Lab6Resize, ASizeToldOnlyAfterTheStartIsAResize) {
+  SessionOptions options;
+  options.columns = 58;
+  options.rows = 17;
+  options.size_known_at_start = false;
+  PtySession session(options);
+  ASSERT_TRUE(session.wait_until([](const Emulator& s) { return s.text(1, 1, lab6::title_length) == lab6::title; }))
+      << session.screen_dump();
+  session.settle(50ms);
+
+  session.resize(58, 17);
+  auto only_the_title = [](const Emulator& s) {
+    if (s.row_text(1) != std::string(lab6::title) + std::string(58 - lab6::title_length, ' ')) return false;
+    for (int row = 2; row <= s.rows(); ++row) {
+      if (s.row_text(row) != std::string(58, ' ')) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(session.wait_until(only_the_title, 3s)) << session.screen_dump();
+  session.send(keys::right);
+  session.settle(50ms);
+  EXPECT_TRUE(only_the_title(session.screen())) << session.screen_dump();
+  ASSERT_FALSE(session.has_exited()) << *session.exit_status();
+
+  // Out of sight, the highlight is on ВЫХОД now, which ends the program.
+  session.send(keys::right);
+  session.send(keys::enter);
+  EXPECT_TRUE(session.wait_exit(5s).exited_with(0)) << *session.exit_status();
+  EXPECT_EQ(lab6::restoration_problems(session), "");
 }
 
 }  // namespace

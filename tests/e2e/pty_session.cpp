@@ -551,8 +551,10 @@ void PtySession::start(const SessionOptions& options) {
     throw std::runtime_error(system_error_text("ptsname_r", errno));
   }
   winsize size{};
-  size.ws_col = static_cast<unsigned short>(options.columns);
-  size.ws_row = static_cast<unsigned short>(options.rows);
+  if (options.size_known_at_start) {
+    size.ws_col = static_cast<unsigned short>(options.columns);
+    size.ws_row = static_cast<unsigned short>(options.rows);
+  }
   if (ioctl(master_, TIOCSWINSZ, &size) != 0) {
     throw std::runtime_error(system_error_text("TIOCSWINSZ", errno));
   }
@@ -1023,6 +1025,12 @@ std::unique_ptr<Emulator> PtySession::replay() const {
 
 bool PtySession::emulator_autowraps() const { return replay()->probe_autowrap(); }
 
+bool PtySession::emulator_autowrapped_at_start() const {
+  Emulator before(start_columns_, start_rows_);
+  before.feed(prefill_);
+  return before.probe_autowrap();
+}
+
 std::optional<ProcessStatus> PtySession::process_status() const {
   if (pid_ <= 0 || status_) return std::nullopt;
   const std::string directory = "/proc/" + std::to_string(program_pid_);
@@ -1149,8 +1157,13 @@ std::string restoration_problems(const PtySession& session) {
   } else {
     problems += termios_difference(session.termios_at_start(), *session.termios_at_exit());
   }
-  if (session.last_private_mode(7) != true) problems += "autowrap not turned back on in the output\n";
-  if (!session.emulator_autowraps()) problems += "the emulator does not autowrap\n";
+  const bool autowrapped = session.emulator_autowrapped_at_start();
+  if (session.last_private_mode(7) != autowrapped) {
+    problems += autowrapped ? "autowrap not turned back on in the output\n" : "autowrap left on, found off\n";
+  }
+  if (session.emulator_autowraps() != autowrapped) {
+    problems += autowrapped ? "the emulator does not autowrap\n" : "the emulator autowraps, which it did not before\n";
+  }
   if (session.screen().alternate_screen()) problems += "left on the alternate screen\n";
   const Cell pen = session.screen().pen();
   if (pen.foreground != Colour::terminal_default() || pen.background != Colour::terminal_default() || pen.bold ||

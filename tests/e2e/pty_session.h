@@ -183,6 +183,10 @@ struct SessionOptions {
   std::vector<std::string> arguments;  // after argv[0]
   int columns = 80;
   int rows = 25;
+  // Whether the pty tells its size at start. Some terminals report 0 x 0
+  // until their window has been laid out: then the pty says 0 x 0 while the
+  // emulator has `columns` x `rows`, until the first resize().
+  bool size_known_at_start = true;
   // What the terminal showed before the program started, fed to the emulator
   // before the child runs (text, colours, a cursor move: anything).
   std::string prefill;
@@ -260,6 +264,9 @@ class PtySession {
   // Whether the terminal wraps at the right margin after what was read so far
   // (probed on a replay).
   bool emulator_autowraps() const;
+  // Whether the terminal wrapped before the program started: the pre-fill
+  // alone, probed.
+  bool emulator_autowrapped_at_start() const;
 
   // --- input
   // Writes the bytes to the terminal as typed keys, reading output meanwhile
@@ -448,8 +455,9 @@ int highlighted_item(const Emulator& screen);
 std::string describe_menu(const Emulator& screen);
 
 // Empty when the program, now ended, left the terminal as it found it: the
-// same termios, autowrap back on, the main screen, and the pen reset so that
-// the next prompt is not coloured; otherwise what is not, one per line.
+// same termios, autowrap as it was before the start, the main screen, and the
+// pen reset so that the next prompt is not coloured; otherwise what is not,
+// one per line.
 std::string restoration_problems(const PtySession& session);
 
 }  // namespace lab6
