@@ -10,7 +10,8 @@
 //   3  bytes of 0x80 and above only, as broken or foreign UTF-8 would send;
 //   4  an old-style mouse report, ESC [ M and three coordinates of one byte
 //      each, or two in UTF-8 mode.
-// Every game checks that each key is a code some PC key has, that Ctrl-Break
+// Every game checks that each key is a code some PC key has, that the
+// terminal's answers come only from their sequences, that Ctrl-Break
 // and the NUL key come exactly from their bytes, that the deadline is
 // honest, that nothing stays pending once the wait is over, and that the
 // decoder is ready for the next key afterwards.
@@ -99,8 +100,14 @@ class Driver {
   KeyEvents feed(std::uint8_t byte) {
     const KeyEvents events = decoder_.feed(byte, now_);
     check_keys(events, byte);
-    // Ctrl-\ is the break key wherever it comes, and nothing else is.
-    check(count_breaks(events) == (byte == 0x1C ? 1 : 0), "break not from exactly its byte", byte);
+    // Ctrl-\ is the break key wherever it comes, and nothing else is; the
+    // only other source of a break is Ctrl-\ (or Ctrl-4) in a key report,
+    // which ends in ~ or u.
+    const int breaks = count_breaks(events);
+    if (byte == 0x1C)
+      check(breaks == 1, "break not from exactly its byte", byte);
+    else
+      check(breaks == 0 || (breaks == 1 && (byte == '~' || byte == 'u')), "break from another byte", byte);
     // Likewise NUL is Ctrl+Space wherever it comes; the only other source of
     // that key is a key report, which ends in ~ or u.
     const int nul_keys = count_nul_keys(events);
@@ -231,7 +238,18 @@ void escape_sequence(const std::uint8_t* data, std::size_t size) {
   check(events.size() <= 1, "one sequence gave more than one key");
   if (events.empty()) return;
   const KeyEvent& event = events[0];
-  check(event.kind == KeyEvent::Kind::key, "a sequence gave a break");
+  // ESC [ ? and anything up to c is the terminal's device attributes; no
+  // sequence here has the $ of a mode report.
+  if (event.kind == KeyEvent::Kind::device_attributes) {
+    check(intro == 0 && bytes[2] == '?' && final_byte == 'c' && !intermediates,
+          "device attributes from another sequence");
+    return;
+  }
+  check(event.kind != KeyEvent::Kind::mode_report, "a mode report without its $");
+  if (event.kind == KeyEvent::Kind::ctrl_break) {
+    check(csi && (final_byte == '~' || final_byte == 'u'), "a break from a sequence that is no key report");
+    return;
+  }
   if (intermediates) fail("a sequence with intermediate bytes gave a key");
   if (event.key.character == 0) return;
   // A plain character only comes from the sequences that mean one: key
