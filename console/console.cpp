@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "console/image.h"
+
 namespace console {
 
 Screen screen;
@@ -79,23 +81,11 @@ struct ErrorReport {
   std::string_view view() const { return {text.data(), length}; }
 };
 
-}  // namespace
-
-}  // namespace console
-
-// The start of the executable's image, provided by the linker.
-extern "C" const char __executable_start[];  // NOLINT(bugprone-reserved-identifier)
-
-namespace console {
-
-namespace {
-
 [[noreturn]] void fail_with_report(const void* location) {
   // Every end closes the output first, which shows what is still waiting and
   // runs the last break check: a break pending ends the run here, as a break.
   flush_output();
-  const auto offset = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(location) -
-                                                 reinterpret_cast<std::uintptr_t>(__executable_start));
+  const auto offset = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(location) - image_start(location));
   const int status = failure_status(console_output.io_status);
   ErrorReport report;
   report.put("Runtime error ");

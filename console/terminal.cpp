@@ -60,6 +60,18 @@ bool write_all(int fd, const char* bytes, std::size_t length) {
   return true;
 }
 
+// The pipe a signal handler wakes the key wait through: both ends
+// non-blocking, so that a full pipe never stops a handler, and closed on exec.
+// Made with pipe and fcntl, which every POSIX system has.
+bool make_wake_end(int end) {
+  const int status_flags = ::fcntl(end, F_GETFL);
+  const int descriptor_flags = ::fcntl(end, F_GETFD);
+  return status_flags >= 0 && descriptor_flags >= 0 && ::fcntl(end, F_SETFL, status_flags | O_NONBLOCK) == 0 &&
+         ::fcntl(end, F_SETFD, descriptor_flags | FD_CLOEXEC) == 0;
+}
+
+bool open_wake_pipe() { return ::pipe(wake_pipe) == 0 && std::ranges::all_of(wake_pipe, make_wake_end); }
+
 void wake() {
   const char byte = 0;
   [[maybe_unused]] const ssize_t n = ::write(wake_pipe[1], &byte, 1);
@@ -183,7 +195,7 @@ class Terminal final : public ConsoleHost {
       std::fprintf(stderr, "lab6: no terminal to run on (/dev/tty: %s)\n", std::strerror(errno));
       std::exit(1);
     }
-    if (::pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+    if (!open_wake_pipe()) {
       std::fprintf(stderr, "lab6: cannot start: %s\n", std::strerror(errno));
       std::exit(1);
     }

@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <regex>
+#include <string>
 
 #include "process_probe.h"
 #include "pty_session.h"
@@ -310,6 +312,65 @@ INSTANTIATE_TEST_SUITE_P(StandardInput, Lab6WithoutTerminal,
                          testing::Values(Detached{"a_terminal", Stream::terminal()},
                                          Detached{"nothing", Stream::null_device()}),
                          [](const testing::TestParamInfo<Detached>& info) { return std::string(info.param.name); });
+
+// The location the run-time error report gives names a line of the program:
+// addr2line reads it in the executable, or, where that is stripped, in its
+// debugging file, named by LAB6_DEBUG_FILE (CI runs the packaged program
+// so, with LAB6_PROGRAM, against the packaged debugging file).
+std::string command_output(const std::string& command) {
+  std::string output;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return output;
+  char buffer[256];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+  ::pclose(pipe);
+  return output;
+}
+
+TEST(Lab6ErrorLocation, Addr2lineNamesTheLineOfTheFailedCheck) {
+  const std::string strace = find_strace();
+  if (strace.empty()) GTEST_SKIP() << "strace is not installed";
+  const std::string addr2line = find_program({"/usr/bin/addr2line", "/usr/local/bin/addr2line"});
+  if (addr2line.empty()) GTEST_SKIP() << "addr2line is not installed";
+  SessionOptions options;
+  options.dump_core = false;
+  const std::optional<long long> first_frame = writes_up_to_the_first_frame(options);
+  ASSERT_TRUE(first_frame.has_value()) << "cannot count the write calls of a run";
+  run_under_strace(options, strace,
+                   {"-f", "-qq", "-o", "/dev/null", "-e", "trace=write", "-e",
+                    "inject=write:error=EIO:when=" + std::to_string(*first_frame + 1)});
+  PtySession session(options);
+  wait_for_item(session, 1);
+  if (HasFatalFailure()) return;
+  keys_after_a_failed_write(session);
+  ASSERT_TRUE(session.wait_exit(5s).exited_with(5)) << *session.exit_status() << "\n" << session.standard_error();
+
+  std::smatch report;
+  const std::string output = session.standard_output();
+  ASSERT_TRUE(std::regex_match(output, report, std::regex("Runtime error 005 at ([0-9A-F]{4}):([0-9A-F]{4})\\.\r\n")))
+      << output;
+  const std::string offset = "0x" + report[1].str() + report[2].str();
+  const char* debug_file = std::getenv("LAB6_DEBUG_FILE");
+  const std::string file = debug_file != nullptr ? debug_file : lab6_binary();
+  const std::string lookup = command_output(addr2line + " -f -C -e '" + file + "' " + offset);
+
+  // Two lines: the function, then file:line.
+  std::smatch found;
+  ASSERT_TRUE(std::regex_match(lookup, found, std::regex("([^\n]+)\n([^\n]+)\n"))) << "addr2line: " << lookup;
+  EXPECT_NE(found[1].str(), "??") << "no symbols in " << file;
+  const std::string line = found[2].str();
+  std::printf("%s in %s: %s, %s\n", offset.c_str(), file.c_str(), found[1].str().c_str(), line.c_str());
+  if (line.starts_with("??:")) {
+    // Without debugging information (a build without -g) there is no line
+    // to name; with it, there must be one.
+    if (command_output("grep -c -a -F .debug_line '" + file + "'") == "0\n") {
+      GTEST_SKIP() << file << " has no line information";
+    }
+  }
+  EXPECT_TRUE(std::regex_search(line, std::regex("/(app|console|tasks)/[a-z_]+\\.(cpp|h):[1-9][0-9]*")))
+      << "addr2line names " << line << " for " << offset << " in " << file;
+}
 
 }  // namespace
 }  // namespace e2e

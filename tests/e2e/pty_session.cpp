@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <ostream>
@@ -497,6 +498,8 @@ std::string termios_difference(const termios& before, const termios& after) {
 }
 
 std::string lab6_binary() {
+  // Another build of lab6, say a packaged one, to run the tests against.
+  if (const char* program = std::getenv("LAB6_PROGRAM"); program != nullptr && *program != 0) return program;
 #ifdef LAB6_BINARY
   return LAB6_BINARY;
 #else

@@ -175,7 +175,7 @@ struct Stream {
   static Stream file(std::string path) { return {Kind::file, std::move(path)}; }
 };
 
-// Path of the lab6 binary under test.
+// Path of the lab6 binary under test: $LAB6_PROGRAM if set, else the one built.
 std::string lab6_binary();
 
 struct SessionOptions {
