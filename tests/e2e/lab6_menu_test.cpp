@@ -61,6 +61,7 @@ const Script scripts[] = {
     {"enter_on_the_second_item_reopens_on_the_first",
      {moves(keys::right, 2), Step{keys::enter, 1, false}, moves(keys::right, 2), moves(keys::right, 3)}},
     {"keypad_enter_selects", {moves(keys::right, 2), Step{keys::keypad_enter, 1, false}}},
+    {"a_line_feed_selects_like_enter", {moves(keys::right, 2), Step{keys::line_feed, 1, false}}},
     {"keys_arriving_together", {moves("\x1b[C\x1bOC", 3), moves("\x1b[D\x1b[D\x1b[D", 1), moves("MM\x1b[DK\x1b[C", 2)}},
 };
 

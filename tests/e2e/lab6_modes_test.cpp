@@ -182,7 +182,7 @@ TEST_P(Lab6LateAnswers, AutowrapIsStillLeftAsTheTerminalSaid) {
 
 INSTANTIATE_TEST_SUITE_P(Answers, Lab6LateAnswers,
                          testing::Values(LateAnswer{"with_the_break", Milliseconds(0)},
-                                         LateAnswer{"after_the_break", Milliseconds(20)}),
+                                         LateAnswer{"after_the_break", Milliseconds(10)}),
                          [](const testing::TestParamInfo<LateAnswer>& info) { return std::string(info.param.name); });
 
 // A terminal that answers nothing: the end waits no longer than a moment, and

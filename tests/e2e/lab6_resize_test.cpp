@@ -1,8 +1,9 @@
 // lab6 in a terminal resized while it runs: it keeps the size it found at
-// start, but repaints every cell it has drawn, so a terminal that cleared
-// itself on the resize shows the program's screen again; a terminal too small
-// for the menu bar is never written beyond its edges, and once it grows back
-// the bar is there again.
+// start, clears the screen and repaints every cell it has drawn, so that
+// whatever the terminal did with its text on the resize, the screen shows the
+// program's cells and nothing else; a terminal too small for the menu bar is
+// never written beyond its edges, and once it grows back the bar is there
+// again.
 #include <gtest/gtest.h>
 
 #include <string>

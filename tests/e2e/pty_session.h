@@ -406,6 +406,8 @@ inline constexpr std::string_view f1 = "\x1bOP";
 inline constexpr std::string_view f5 = "\x1b[15~";
 inline constexpr std::string_view enter = "\r";
 inline constexpr std::string_view keypad_enter = "\x1bOM";
+// Ctrl-J, and what some terminals (alacritty) send for the keypad's Enter.
+inline constexpr std::string_view line_feed = "\n";
 inline constexpr std::string_view escape = "\x1b";
 inline constexpr std::string_view backspace = "\x7f";
 inline constexpr std::string_view tab = "\t";
