@@ -606,6 +606,8 @@ void PtySession::start(const SessionOptions& options) {
         fd = input ? open(stream.path.c_str(), O_RDONLY | O_CLOEXEC)
                    : open(stream.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         break;
+      case Stream::Kind::closed:
+        return -1;
     }
     if (fd < 0) {
       throw std::runtime_error(
@@ -667,6 +669,8 @@ void PtySession::start(const SessionOptions& options) {
 
   const bool controlling_terminal = options.controlling_terminal;
   const bool as_job = options.as_job;
+  const bool in_background = options.in_background;
+  const std::optional<unsigned> open_file_limit = options.open_file_limit;
   const bool dump_core = options.dump_core;
   pid_ = fork();
   if (pid_ < 0) {
@@ -682,7 +686,11 @@ void PtySession::start(const SessionOptions& options) {
     int step_error = 0;
     if (setsid() < 0 || (controlling_terminal && ioctl(slave, TIOCSCTTY, 0) != 0)) step_error = errno;
     for (int target = 0; target < 3 && step_error == 0; ++target) {
-      if (dup2(child_fds[target], target) < 0) step_error = errno;
+      if (child_fds[target] < 0) {
+        close(target);
+      } else if (dup2(child_fds[target], target) < 0) {
+        step_error = errno;
+      }
     }
     if (step_error == 0) {
       for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
@@ -705,9 +713,14 @@ void PtySession::start(const SessionOptions& options) {
         sigemptyset(&tty_output);
         sigaddset(&tty_output, SIGTTOU);
         sigprocmask(SIG_BLOCK, &tty_output, nullptr);
-        if (step_error == 0 && (setpgid(0, 0) != 0 || tcsetpgrp(slave, getpid()) != 0)) step_error = errno;
+        if (step_error == 0 && setpgid(0, 0) != 0) step_error = errno;
+        if (step_error == 0 && !in_background && tcsetpgrp(slave, getpid()) != 0) step_error = errno;
         sigprocmask(SIG_SETMASK, &none, nullptr);
       }
+    }
+    if (step_error == 0 && open_file_limit) {
+      const rlimit limit{*open_file_limit, *open_file_limit};
+      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) step_error = errno;
     }
     if (step_error == 0) {
 #ifdef SYS_close_range

@@ -162,7 +162,7 @@ std::string termios_difference(const termios& before, const termios& after);
 
 // Where one of the child's standard streams goes.
 struct Stream {
-  enum class Kind { terminal, pipe, null_device, file };
+  enum class Kind { terminal, pipe, null_device, file, closed };
   Kind kind = Kind::pipe;
   std::string path;  // for Kind::file
 
@@ -173,6 +173,8 @@ struct Stream {
   static Stream null_device() { return {Kind::null_device, {}}; }
   // Standard output and error: created or truncated. Standard input: read.
   static Stream file(std::string path) { return {Kind::file, std::move(path)}; }
+  // Not open at all in the child.
+  static Stream closed() { return {Kind::closed, {}}; }
 };
 
 // Path of the lab6 binary under test: $LAB6_PROGRAM if set, else the one built.
@@ -213,6 +215,11 @@ struct SessionOptions {
   // and /proc look at the program itself (program_pid), and needs a
   // controlling terminal.
   bool as_job = false;
+  // With as_job: the program's group is left in the background, as after
+  // `lab6 &`; the stand-in shell's group keeps the terminal.
+  bool in_background = false;
+  // RLIMIT_NOFILE for the program, as `ulimit -n` sets it; none: as inherited.
+  std::optional<unsigned> open_file_limit;
   // Whether the child may dump core; off for a test that crashes it on purpose.
   bool dump_core = true;
 };
