@@ -104,6 +104,9 @@ struct ErrorReport {
 
 void start_console(ConsoleHost& chosen_host) {
   host = &chosen_host;
+  // Before the host hooks Ctrl-Break: a break that comes from then on counts.
+  screen.break_flag = false;
+  screen.break_checking = true;
   const ScreenSize size = host->start();
   screen.screen_columns = static_cast<std::uint8_t>(std::clamp(size.columns, 1, max_screen_side));
   screen.screen_rows = static_cast<std::uint8_t>(std::clamp(size.rows, 1, max_screen_side));
@@ -121,8 +124,6 @@ void start_console(ConsoleHost& chosen_host) {
   screen.cursor_y = 0;
   screen.text_attribute = 7;
   screen.pending_scan_code = 0;
-  screen.break_flag = false;
-  screen.break_checking = true;
   screen.bells = 0;
   console_output = ConsoleOutput{};
 }

@@ -31,33 +31,131 @@ int tty = -1;
 int wake_pipe[2] = {-1, -1};
 struct termios saved_modes;
 struct termios raw_modes;
+// The raw modes are set, or being set: whoever ends the run sets the saved
+// ones back. Also what says the terminal is ours to draw on and read from.
 std::atomic<bool> in_raw_mode = false;
+// A frame has gone out since then: autowrap is off and colours are set.
+std::atomic<bool> modes_sent = false;
 std::atomic<bool> restored = false;
 std::atomic<bool> repaint_requested = false;
 std::atomic<bool> resized = false;
 std::atomic<bool> hung_up = false;
 // The terminal answered that autowrap was off before the program started.
 std::atomic<bool> autowrap_found_off = false;
+// A break has come (the flag itself is cleared as the break is acted on),
+// or the end has begun: from then on a write waits only so long for a
+// terminal that does not read.
+std::atomic<bool> break_seen = false;
+std::atomic<bool> ending = false;
+// A write was given up part way: the terminal may be inside a sequence.
+std::atomic<bool> output_cut = false;
 
+// Ctrl-Break from outside: ends the program with status 255 at its next
+// break check.
 constexpr int break_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int stop_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
-constexpr int fatal_signals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+// Every other signal that would end the process: the terminal is put back,
+// then the signal ends it as it would have (the real-time ones are added at
+// start, as their numbers are known only then). SIGPIPE is ignored instead,
+// and SIGKILL cannot be caught.
+constexpr int fatal_signals[] = {
+    SIGSEGV,   SIGBUS,  SIGFPE,  SIGILL,  SIGABRT,   SIGTRAP, SIGSYS, SIGXCPU,
+    SIGXFSZ,   SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+#ifdef SIGLOST
+    SIGLOST,
+#endif
+};
 constexpr int resize_signals[] = {SIGWINCH};
 constexpr int continue_signals[] = {SIGCONT};
 
-// Writes all of `bytes`, across short writes and interrupted calls. Safe in
-// a signal handler.
-bool write_all(int fd, const char* bytes, std::size_t length) {
-  while (length > 0) {
-    const ssize_t n = ::write(fd, bytes, length);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes += n;
-    length -= static_cast<std::size_t>(n);
+// How long a write waits for a terminal that has stopped reading, once a
+// break is pending, the end has begun or a signal handler writes: time
+// enough for a slow line, and the break still ends the program within a
+// second.
+constexpr int stalled_write_wait_ms = 200;
+// When the writes after a break stop waiting for a stalled terminal; -1
+// until one of them has had to wait.
+std::atomic<std::int64_t> break_writes_give_up_at = -1;
+// Ends any control sequence a write given up part way left open.
+constexpr std::string_view cancel_sequence = "\x18";
+
+std::int64_t now_ms() {
+  struct timespec t {};
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+void drain_wake_pipe() {
+  char bytes[64];
+  while (::read(wake_pipe[0], bytes, sizeof bytes) > 0) {
   }
-  return true;
+}
+
+enum class Written : std::uint8_t { all, given_up, failed };
+
+// Writes all of `bytes` to the terminal, which is open without blocking,
+// across short writes and interrupted calls. While the terminal does not
+// read, it waits: without limit in the normal run (a signal's wake-up ends
+// the wait, to look again), `stalled_write_wait_ms` at most in all once a
+// break is pending or the end has begun, and in a handler. Also gives up at once when
+// the terminal is given back and taken again meanwhile (a stop), as the
+// repaint that follows redraws everything. Async-signal-safe with
+// `in_handler`, which leaves the wake-up pipe alone.
+Written write_to_terminal(const char* bytes, std::size_t length, bool in_handler) {
+  std::int64_t handler_gives_up_at = -1;
+  while (length > 0) {
+    const ssize_t n = ::write(tty, bytes, length);
+    if (n > 0) {
+      bytes += n;
+      length -= static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return Written::failed;
+    if (!in_handler && repaint_requested) return Written::given_up;
+    int timeout = -1;
+    const bool after_break = ending || break_seen || screen.break_flag;
+    if (after_break || in_handler) {
+      // After a break every write shares one wait; a handler's write before
+      // any break waits on its own.
+      std::int64_t give_up_at = handler_gives_up_at;
+      if (after_break) {
+        std::int64_t none = -1;
+        break_writes_give_up_at.compare_exchange_strong(none, now_ms() + stalled_write_wait_ms);
+        give_up_at = break_writes_give_up_at;
+      } else if (give_up_at < 0) {
+        give_up_at = handler_gives_up_at = now_ms() + stalled_write_wait_ms;
+      }
+      const std::int64_t left = give_up_at - now_ms();
+      if (left <= 0) return Written::given_up;
+      timeout = static_cast<int>(left);
+    }
+    struct pollfd fds[2] = {{tty, POLLOUT, 0}, {wake_pipe[0], POLLIN, 0}};
+    if (::poll(fds, in_handler ? 1 : 2, timeout) < 0 && errno != EINTR) return Written::failed;
+    if (!in_handler && (fds[1].revents & POLLIN) != 0) drain_wake_pipe();
+  }
+  return Written::all;
+}
+
+// Writes the whole of `bytes` to a descriptor that is not ours to make
+// non-blocking (standard output). A break signal that interrupts a write
+// stuck there gives it up, so that the break still ends the process.
+void write_out(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR && !screen.break_flag) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
 }
 
 // The pipe a signal handler wakes the key wait through: both ends
@@ -77,18 +175,50 @@ void wake() {
   [[maybe_unused]] const ssize_t n = ::write(wake_pipe[1], &byte, 1);
 }
 
-// Back to the modes found at start. Async-signal-safe.
-void leave_raw_mode() {
-  if (tty < 0 || !in_raw_mode.exchange(false)) return;
+// Autowrap as it was found and the colours reset. A terminal that reads
+// none of it in time has what it never read of the program's output
+// dropped, so that these few bytes still get to it, led by a cancel for a
+// sequence cut short. Async-signal-safe.
+void send_leave_modes() {
   const std::string_view leave = autowrap_found_off ? terminal_leave_modes_without_autowrap : terminal_leave_modes;
-  if (!hung_up) write_all(tty, leave.data(), leave.size());
-  ::tcsetattr(tty, TCSANOW, &saved_modes);
+  if (output_cut.exchange(false) &&
+      write_to_terminal(cancel_sequence.data(), cancel_sequence.size(), true) != Written::all) {
+    output_cut = true;
+  }
+  if (!output_cut && write_to_terminal(leave.data(), leave.size(), true) == Written::all) return;
+  ::tcflush(tty, TCOFLUSH);
+  output_cut = false;
+  write_to_terminal(cancel_sequence.data(), cancel_sequence.size(), true);
+  write_to_terminal(leave.data(), leave.size(), true);
 }
 
+// Back to the modes found at start. Async-signal-safe.
+void leave_raw_mode() {
+  if (tty < 0) return;
+  if (modes_sent.exchange(false) && !hung_up) send_leave_modes();
+  if (in_raw_mode.exchange(false)) ::tcsetattr(tty, TCSANOW, &saved_modes);
+}
+
+// Whether the program may take the terminal (again): not once it has been
+// given back for good, and with a break pending only in the foreground. A
+// program in the background would be stopped for it, and must end instead.
+bool may_take_terminal() {
+  if (restored || ending) return false;
+  return !screen.break_flag || ::tcgetpgrp(tty) == ::getpgrp();
+}
+
+// Takes the terminal: raw mode, and autowrap off with the repaint that
+// follows. In the background the kernel stops the program here until it is
+// continued; should a break come meanwhile, the terminal is left as it is.
+// Async-signal-safe.
 void enter_raw_mode() {
-  ::tcsetattr(tty, TCSANOW, &raw_modes);
   in_raw_mode = true;
-  // Autowrap goes off again with the repaint that follows.
+  while (::tcsetattr(tty, TCSANOW, &raw_modes) != 0 && errno == EINTR) {
+    if (!may_take_terminal()) {
+      in_raw_mode = false;
+      return;
+    }
+  }
   repaint_requested = true;
 }
 
@@ -99,6 +229,7 @@ void on_break_signal(int signal_number) {
   // there, to be given back as it was found like any break.
   struct termios now {};
   if (signal_number == SIGHUP && ::tcgetattr(tty, &now) != 0) hung_up = true;
+  break_seen = true;
   screen.break_flag = true;
   wake();
   errno = saved_errno;
@@ -130,7 +261,7 @@ void on_stop_signal(int signal_number) {
   action.sa_handler = on_stop_signal;
   sigemptyset(&action.sa_mask);
   ::sigaction(signal_number, &action, nullptr);
-  if (!restored) enter_raw_mode();
+  if (may_take_terminal()) enter_raw_mode();
   wake();
   errno = saved_errno;
 }
@@ -139,38 +270,50 @@ void on_stop_signal(int signal_number) {
 // meanwhile may have changed the modes and the screen.
 void on_continue(int /*signal_number*/) {
   const int saved_errno = errno;
-  if (!restored) enter_raw_mode();
+  if (may_take_terminal()) enter_raw_mode();
   wake();
   errno = saved_errno;
 }
 
-// A crash: put the terminal back, then let the signal end the process as it
-// would have.
+// A crash or any other signal that ends the process: put the terminal back,
+// then let the signal end the process as it would have.
 void on_fatal_signal(int signal_number) {
   restore_terminal();
   ::signal(signal_number, SIG_DFL);
   ::raise(signal_number);
 }
 
-void install(const int* signals, std::size_t count, void (*handler)(int), int flags) {
-  for (std::size_t i = 0; i < count; ++i) {
-    struct sigaction action {};
-    action.sa_handler = handler;
-    action.sa_flags = flags;
+// `mask_all`: no other signal comes in while the handler runs, so that it
+// never cuts into another's work on the terminal.
+void install(int signal_number, void (*handler)(int), int flags, bool mask_all) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_flags = flags;
+  if (mask_all)
+    sigfillset(&action.sa_mask);
+  else
     sigemptyset(&action.sa_mask);
-    ::sigaction(signals[i], &action, nullptr);
-  }
+  ::sigaction(signal_number, &action, nullptr);
 }
 
 template <std::size_t N>
-void install(const int (&signals)[N], void (*handler)(int), int flags = 0) {
-  install(signals, N, handler, flags);
+void install(const int (&signals)[N], void (*handler)(int), int flags = 0, bool mask_all = false) {
+  for (const int signal_number : signals) install(signal_number, handler, flags, mask_all);
 }
 
-std::int64_t now_ms() {
-  struct timespec t {};
-  ::clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+// Standard input, output and error must be open before anything else is, or
+// the terminal and the wake-up pipe would take their numbers (and the
+// run-time error report would go into the pipe). Those closed are opened on
+// /dev/null.
+void open_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number: this one.
+    const int null_device = ::open("/dev/null", O_RDWR);
+    if (null_device == fd) continue;
+    std::fprintf(stderr, "lab6: cannot start: /dev/null: %s\n", std::strerror(errno));
+    std::exit(1);
+  }
 }
 
 // The terminal's size, or {0, 0} when it does not tell (some report 0 x 0
@@ -184,13 +327,17 @@ ScreenSize terminal_size() {
 bool operator==(const ScreenSize& a, const ScreenSize& b) { return a.columns == b.columns && a.rows == b.rows; }
 
 // The frame being sent; static, so nothing is allocated while the program runs.
-std::array<char, terminal_queries.size() + terminal_enter_modes.size() + terminal_clear_screen.size() + max_frame_bytes>
+std::array<char, cancel_sequence.size() + terminal_queries.size() + terminal_enter_modes.size() +
+                     terminal_clear_screen.size() + max_frame_bytes>
     frame_buffer;
 
 class Terminal final : public ConsoleHost {
  public:
   ScreenSize start() override {
-    tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    open_standard_descriptors();
+    // Without blocking: a terminal that stops reading must not hold up a
+    // break (see write_to_terminal).
+    tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (tty < 0 || ::tcgetattr(tty, &saved_modes) != 0) {
       std::fprintf(stderr, "lab6: no terminal to run on (/dev/tty: %s)\n", std::strerror(errno));
       std::exit(1);
@@ -209,9 +356,13 @@ class Terminal final : public ConsoleHost {
     raw_modes.c_cc[VMIN] = 1;
     raw_modes.c_cc[VTIME] = 0;
 
-    install(break_signals, on_break_signal);
+    install(break_signals, on_break_signal, 0, true);
     install(stop_signals, on_stop_signal);
-    install(fatal_signals, on_fatal_signal, SA_RESETHAND);
+    install(fatal_signals, on_fatal_signal, SA_RESETHAND, true);
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
+      install(signal_number, on_fatal_signal, SA_RESETHAND, true);
+#endif
     // Before the size is read: a change after the reading is then signalled.
     install(resize_signals, on_resize);
     install(continue_signals, on_continue);
@@ -229,11 +380,15 @@ class Terminal final : public ConsoleHost {
 
   std::uint16_t present(const Screen& screen) override {
     last_screen_ = &screen;
+    // Given back (stopped in the background with a break pending): nothing
+    // is drawn on a terminal that is not ours.
+    if (!in_raw_mode) return 0;
     std::size_t length = 0;
     auto send_first = [&length](std::string_view bytes) {
       std::copy(bytes.begin(), bytes.end(), frame_buffer.begin() + static_cast<std::ptrdiff_t>(length));
       length += bytes.size();
     };
+    if (output_cut.exchange(false)) send_first(cancel_sequence);
     // The queries go before the modes change, which they ask about.
     const bool first_frame = !queried_;
     if (first_frame) {
@@ -255,12 +410,23 @@ class Terminal final : public ConsoleHost {
     }
     length += frames_.render(screen, std::span(frame_buffer).subspan(length));
     if (length == 0) return 0;
-    if (hung_up || !write_all(tty, frame_buffer.data(), length)) return terminal_write_failed;
-    if (first_frame) {
-      answers_pending_ = true;
-      answers_due_ms_ = now_ms() + terminal_answer_wait_ms;
+    if (hung_up) return terminal_write_failed;
+    modes_sent = true;
+    switch (write_to_terminal(frame_buffer.data(), length, false)) {
+      case Written::all:
+        if (first_frame) {
+          answers_pending_ = true;
+          answers_due_ms_ = now_ms() + terminal_answer_wait_ms;
+        }
+        return 0;
+      case Written::given_up:
+        // A break ends the program next, or a repaint redraws everything.
+        output_cut = true;
+        return 0;
+      case Written::failed:
+        break;
     }
-    return 0;
+    return terminal_write_failed;
   }
 
   bool wait_key(KeyStroke& key) override {
@@ -279,6 +445,7 @@ class Terminal final : public ConsoleHost {
       }
       if (keyboard_gone_ || hung_up) {
         // No more keys will come: the end of input acts as Ctrl-Break.
+        break_seen = true;
         screen.break_flag = true;
         return false;
       }
@@ -301,6 +468,8 @@ class Terminal final : public ConsoleHost {
   }
 
   void poll_keys() override {
+    // Keys typed while the terminal is not ours are not ours either.
+    if (!in_raw_mode) return;
     while (queued_ == 0 && !screen.break_flag) {
       if (input_next_ < input_length_) {
         take(decoder_.feed(static_cast<std::uint8_t>(input_[input_next_++]), now_ms()));
@@ -326,17 +495,18 @@ class Terminal final : public ConsoleHost {
     if (answers_pending_) read_answers(0);
     input_next_ = input_length_ = 0;
     decoder_.reset();
-    if (!hung_up) ::tcflush(tty, TCIFLUSH);
+    if (!hung_up && in_raw_mode) ::tcflush(tty, TCIFLUSH);
   }
 
   [[noreturn]] void end_process(int status, std::string_view report) override {
+    ending = true;
     // Answers still on their way would reach whatever reads the terminal
     // next, and they say how to leave it.
-    if (answers_pending_) read_answers(answers_due_ms_ - now_ms());
+    if (answers_pending_ && in_raw_mode) read_answers(answers_due_ms_ - now_ms());
     restore_terminal();
-    // The break hook goes with the terminal.
-    install(break_signals, SIG_DFL);
-    if (!report.empty()) write_all(STDOUT_FILENO, report.data(), report.size());
+    // The break signals stay caught to the last: one that comes now only
+    // sets a flag nobody reads, and the end keeps its status.
+    if (!report.empty()) write_out(STDOUT_FILENO, report);
     std::exit(status);
   }
 
@@ -377,6 +547,7 @@ class Terminal final : public ConsoleHost {
     for (const KeyEvent& event : events) {
       if (note_answer(event)) continue;
       if (event.kind == KeyEvent::Kind::ctrl_break) {
+        break_seen = true;
         screen.break_flag = true;
       } else if (queued_ < queue_.size()) {
         queue_[queued_++] = event.key;
@@ -391,12 +562,6 @@ class Terminal final : public ConsoleHost {
       input_length_ = static_cast<std::size_t>(n);
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
       keyboard_gone_ = true;
-    }
-  }
-
-  static void drain_wake_pipe() {
-    char bytes[64];
-    while (::read(wake_pipe[0], bytes, sizeof bytes) > 0) {
     }
   }
 

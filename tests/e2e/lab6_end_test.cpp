@@ -12,6 +12,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <optional>
 #include <regex>
 #include <string>
@@ -60,6 +62,10 @@ template <int signal_number>
 void send_signal(PtySession& session) {
   session.send_signal(signal_number);
 }
+
+// The real-time signals are numbered at run time.
+void send_first_real_time_signal(PtySession& session) { session.send_signal(SIGRTMIN); }
+void send_last_real_time_signal(PtySession& session) { session.send_signal(SIGRTMAX); }
 
 void hang_up(PtySession& session) { session.hang_up(); }
 
@@ -145,9 +151,27 @@ const Ending endings[] = {
     {"keyboard_input_ends", hang_up, exited(255), Bar::unseen, 80, 25, Launch::as_a_job, "", 1000ms},
     {"write_failure", keys_after_a_failed_write, exited(5), Bar::first_item_highlighted, 80, 25,
      Launch::write_fails_at_the_second_frame, write_failure_report},
+    // Every other signal that ends a process: the terminal is put back, then
+    // the signal ends the process as it would have.
     {"sigsegv", send_signal<SIGSEGV>, killed_by(SIGSEGV), Bar::first_item_highlighted},
     {"sigabrt", send_signal<SIGABRT>, killed_by(SIGABRT), Bar::first_item_highlighted},
     {"sigbus", send_signal<SIGBUS>, killed_by(SIGBUS), Bar::first_item_highlighted},
+    {"sigfpe", send_signal<SIGFPE>, killed_by(SIGFPE), Bar::first_item_highlighted},
+    {"sigill", send_signal<SIGILL>, killed_by(SIGILL), Bar::first_item_highlighted},
+    {"sigtrap", send_signal<SIGTRAP>, killed_by(SIGTRAP), Bar::first_item_highlighted},
+    {"sigsys", send_signal<SIGSYS>, killed_by(SIGSYS), Bar::first_item_highlighted},
+    {"sigxcpu", send_signal<SIGXCPU>, killed_by(SIGXCPU), Bar::first_item_highlighted},
+    {"sigxfsz", send_signal<SIGXFSZ>, killed_by(SIGXFSZ), Bar::first_item_highlighted},
+    {"sigusr1", send_signal<SIGUSR1>, killed_by(SIGUSR1), Bar::first_item_highlighted},
+    {"sigusr2", send_signal<SIGUSR2>, killed_by(SIGUSR2), Bar::first_item_highlighted},
+    {"sigalrm", send_signal<SIGALRM>, killed_by(SIGALRM), Bar::first_item_highlighted},
+    {"sigvtalrm", send_signal<SIGVTALRM>, killed_by(SIGVTALRM), Bar::first_item_highlighted},
+    {"sigprof", send_signal<SIGPROF>, killed_by(SIGPROF), Bar::first_item_highlighted},
+    {"sigio", send_signal<SIGIO>, killed_by(SIGIO), Bar::first_item_highlighted},
+    {"sigpwr", send_signal<SIGPWR>, killed_by(SIGPWR), Bar::first_item_highlighted},
+    {"sigstkflt", send_signal<SIGSTKFLT>, killed_by(SIGSTKFLT), Bar::first_item_highlighted},
+    {"sigrtmin", send_first_real_time_signal, killed_by(SIGRTMIN), Bar::first_item_highlighted},
+    {"sigrtmax", send_last_real_time_signal, killed_by(SIGRTMAX), Bar::first_item_highlighted},
 };
 
 // How many write(2) calls lab6 makes up to its first frame: one, or more
@@ -255,6 +279,179 @@ TEST_P(Lab6End, EndsAsExpectedKeepsTheScreenAndRestoresTheTerminal) {
 INSTANTIATE_TEST_SUITE_P(Ways, Lab6End, testing::ValuesIn(endings),
                          [](const testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
 
+// SIGINT sent again and again until lab6 is gone: the first is a break, and
+// none of those that follow may change the end it began, nor the terminal
+// it gives back. The window is narrow, so many runs.
+TEST(Lab6RepeatedBreak, SigintInATightLoopEndsWith255EveryTime) {
+  constexpr int runs = 200;
+  std::map<std::string, int> ends;
+  long long signals_sent = 0;
+  for (int run = 0; run < runs; ++run) {
+    PtySession session;
+    wait_for_item(session, 1);
+    if (HasFatalFailure()) return;
+    while (!session.has_exited()) {
+      session.send_signal(SIGINT);
+      ++signals_sent;
+    }
+    const ExitStatus status = session.wait_exit(5s);
+    ++ends[testing::PrintToString(status)];
+    EXPECT_EQ(status, exited(255)) << "run " << run;
+    EXPECT_EQ(lab6::restoration_problems(session), "") << "run " << run;
+  }
+  std::string summary;
+  for (const auto& [end, count] : ends) summary += " " + std::to_string(count) + " " + end + ";";
+  std::printf("%d runs, %lld SIGINT sent:%s\n", runs, signals_sent, summary.c_str());
+  EXPECT_EQ(ends[testing::PrintToString(exited(255))], runs) << summary;
+}
+
+// The terminal stops reading while lab6 draws: Right and Left typed over
+// and over, each pair two frames that nobody takes, until its output and
+// then its keys are stuck. A break signal must end lab6 within a second all
+// the same, with status 255 and the terminal modes put back; what the
+// terminal never read of the frames is dropped, so that autowrap and the
+// colours can still be put back once it reads again.
+TEST(Lab6StalledTerminal, ABreakSignalEndsItWithinASecond) {
+  SessionOptions options;
+  options.prefill = patterned_prefill(80, 25, Position{5, 10});
+  PtySession session(options);
+  wait_for_item(session, 1);
+  if (HasFatalFailure()) return;
+
+  // Straight to the terminal, its output never read: until the keys have
+  // stayed stuck for a while, lab6 no longer reads them.
+  std::string moves;
+  for (int i = 0; i < 512; ++i) moves += std::string(keys::right) + std::string(keys::left);
+  std::size_t sent = 0;
+  auto stuck_since = Clock::now();
+  const auto give_up = Clock::now() + 20s;
+  while (Clock::now() - stuck_since < 300ms) {
+    ASSERT_LT(Clock::now(), give_up) << "the terminal's output never filled up";
+    const ssize_t n =
+        write(session.master_fd(), moves.data() + sent % moves.size(), moves.size() - sent % moves.size());
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+      stuck_since = Clock::now();
+    } else {
+      usleep(10000);
+    }
+  }
+
+  const auto signalled = Clock::now();
+  session.send_signal(SIGTERM);
+  // Still without reading the terminal: the end must not wait for it.
+  auto took = Milliseconds(0);
+  for (;;) {
+    const std::optional<ProcessStatus> now = session.process_status();
+    took = std::chrono::duration_cast<Milliseconds>(Clock::now() - signalled);
+    if (!now || now->state == 'Z' || took > 3s) break;
+    usleep(5000);
+  }
+  EXPECT_LE(took.count(), 1000) << "ms to end after SIGTERM, " << sent << " bytes of keys typed";
+  std::printf("ended %lld ms after SIGTERM, %zu bytes of keys typed\n", static_cast<long long>(took.count()), sent);
+  const ExitStatus status = session.wait_exit(5s);
+  EXPECT_EQ(status, exited(255));
+  EXPECT_EQ(lab6::restoration_problems(session), "");
+  EXPECT_EQ(session.standard_output(), "");
+  EXPECT_EQ(session.standard_error(), "");
+}
+
+// --------------------------------------------------------------------------
+// A break signal during start-up, once the break hook is in place.
+//
+// In the foreground it comes while lab6 takes the terminal (strace delivers
+// it as the raw-mode ioctl is entered): lab6 ends at its first break check,
+// the title's, with "^C" after the title and status 255. In the background,
+// as after `lab6 &`, taking the terminal stops lab6 before it has drawn
+// anything; sent the signal and continued, as a shell's `kill %1` does, it
+// ends with 255 and leaves the terminal untouched.
+
+struct StartBreak {
+  const char* name;
+  int signal;
+  bool in_background;
+};
+
+void PrintTo(const StartBreak& start_break, std::ostream* out) { *out << start_break.name; }
+
+const StartBreak start_breaks[] = {
+    {"sigint_while_taking_the_terminal", SIGINT, false}, {"sigterm_while_taking_the_terminal", SIGTERM, false},
+    {"sighup_while_taking_the_terminal", SIGHUP, false}, {"sigquit_while_taking_the_terminal", SIGQUIT, false},
+    {"sigint_in_the_background", SIGINT, true},          {"sigterm_in_the_background", SIGTERM, true},
+    {"sighup_in_the_background", SIGHUP, true},          {"sigquit_in_the_background", SIGQUIT, true},
+};
+
+// Which ioctl call of a run sets the raw mode: the first TCSETS, counted
+// from 1 among all the run's ioctl calls (a sanitizer's run time may make
+// some of its own). Nothing if the count fails.
+std::optional<int> raw_mode_ioctl(const std::string& strace) {
+  const TemporaryDirectory directory;
+  const std::string log = directory.file("ioctl.log");
+  {
+    PtySession session(lab6_under_strace(strace, {"-f", "-qq", "-o", log, "-e", "trace=ioctl"}));
+    if (!session.wait_until([](const Emulator& s) { return lab6::menu_shows(s, 1); })) return std::nullopt;
+    session.send(std::string(keys::right) + std::string(keys::right) + std::string(keys::enter));
+    if (!session.wait_exit(5s).exited_with(0)) return std::nullopt;
+  }
+  int index = 0;
+  for (const TracedCall& call : parse_strace_log(read_whole_file(log))) {
+    if (call.name != "ioctl") continue;
+    ++index;
+    if (call.arguments.size() > 1 && call.arguments[1].find("TCSETS") != std::string::npos) return index;
+  }
+  return std::nullopt;
+}
+
+class Lab6StartBreak : public testing::TestWithParam<StartBreak> {};
+
+TEST_P(Lab6StartBreak, EndsWith255AtTheFirstBreakCheck) {
+  const StartBreak& start_break = GetParam();
+  SessionOptions options;
+  options.prefill = patterned_prefill(80, 25, Position{5, 10});
+  if (start_break.in_background) {
+    options.as_job = true;
+    options.in_background = true;
+  } else {
+    const std::string strace = find_strace();
+    if (strace.empty()) GTEST_SKIP() << "strace is not installed";
+    const std::optional<int> raw_mode = raw_mode_ioctl(strace);
+    ASSERT_TRUE(raw_mode.has_value()) << "cannot find the raw-mode ioctl of a run";
+    run_under_strace(
+        options, strace,
+        {"-f", "-qq", "-o", "/dev/null", "-e", "trace=ioctl", "-e",
+         "inject=ioctl:signal=" + std::to_string(start_break.signal) + ":when=" + std::to_string(*raw_mode)});
+  }
+  PtySession session(options);
+  if (start_break.in_background) {
+    ASSERT_TRUE(session.wait_for_state('T')) << "not stopped for the terminal in the background";
+    session.send_signal(start_break.signal);
+    session.send_signal(SIGCONT);
+  }
+  const ExitStatus status = session.wait_exit(5s);
+  ASSERT_EQ(status, exited(255)) << session.standard_error() << "\n" << session.screen_dump();
+  if (start_break.in_background) {
+    EXPECT_EQ(session.output(), "") << "the terminal was written from the background";
+    ASSERT_TRUE(session.termios_at_exit().has_value());
+    EXPECT_EQ(termios_difference(session.termios_at_start(), *session.termios_at_exit()), "");
+    for (int row = 1; row <= 25; ++row) {
+      EXPECT_EQ(prefill_differences(session.screen(), 1, 80, row), "") << "row " << row;
+    }
+  } else {
+    EXPECT_EQ(session.text(1, 1, lab6::title_length + 2), std::string(lab6::title) + "^C");
+    EXPECT_EQ(session.cursor(), (Position{1, 2}));
+    EXPECT_EQ(prefill_differences(session.screen(), lab6::title_length + 3, 80, 1), "");
+    for (int row = 2; row <= 25; ++row) {
+      EXPECT_EQ(prefill_differences(session.screen(), 1, 80, row), "") << "row " << row;
+    }
+    EXPECT_EQ(lab6::restoration_problems(session), "");
+  }
+  EXPECT_EQ(session.standard_output(), "");
+  EXPECT_EQ(session.standard_error(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, Lab6StartBreak, testing::ValuesIn(start_breaks),
+                         [](const testing::TestParamInfo<StartBreak>& info) { return std::string(info.param.name); });
+
 TEST(Lab6Streams, StandardOutputRedirectedToAFileStaysEmpty) {
   char path[] = "/tmp/lab6_stdout_XXXXXX";
   const int fd = mkstemp(path);
@@ -278,6 +475,54 @@ TEST(Lab6Streams, StandardOutputRedirectedToAFileStaysEmpty) {
   EXPECT_EQ(file.st_size, 0);
   EXPECT_EQ(session.text(lab6::menu_first_column, lab6::menu_row, 31), std::string(31, ' '));
   EXPECT_EQ(session.standard_error(), "");
+}
+
+// Started with standard input, output and error all closed: they are opened
+// on /dev/null before anything else, so neither the terminal nor the wake-up
+// pipe takes their numbers (a run-time error report would go into the pipe).
+TEST(Lab6Streams, ClosedStandardStreamsAreOpenedOnTheNullDeviceFirst) {
+  SessionOptions options;
+  options.standard_input = Stream::closed();
+  options.standard_output = Stream::closed();
+  options.standard_error = Stream::closed();
+  PtySession session(options);
+  wait_for_item(session, 1);
+  if (HasFatalFailure()) return;
+  const std::string descriptors = "/proc/" + std::to_string(session.program_pid()) + "/fd";
+  std::map<int, std::string> open;
+  for (const auto& entry : std::filesystem::directory_iterator(descriptors)) {
+    std::error_code error;
+    const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), error);
+    if (!error) open[std::stoi(entry.path().filename().string())] = target.string();
+  }
+  for (int fd = 0; fd <= 2; ++fd) EXPECT_EQ(open[fd], "/dev/null") << "descriptor " << fd;
+  int terminals = 0;
+  int pipes = 0;
+  for (const auto& [fd, target] : open) {
+    if (fd <= 2) continue;
+    if (target == "/dev/tty") ++terminals;
+    if (target.starts_with("pipe:")) ++pipes;
+  }
+  EXPECT_EQ(terminals, 1) << "the terminal above the standard descriptors";
+  EXPECT_EQ(pipes, 2) << "the wake-up pipe above the standard descriptors";
+  choose_exit(session);
+  EXPECT_EQ(session.wait_exit(5s), exited(0));
+  EXPECT_EQ(lab6::restoration_problems(session), "");
+}
+
+// Too few descriptors to start (as under `ulimit -n 4`): status 1 and one
+// line on standard error that says why.
+TEST(Lab6Streams, TooFewFileDescriptorsEndWithStatus1AndOneLine) {
+  if (built_with_address_sanitizer) GTEST_SKIP() << "the sanitizer's run time needs descriptors of its own";
+  SessionOptions options;
+  options.open_file_limit = 4;
+  PtySession session(options);
+  const ExitStatus status = session.wait_exit(5s);
+  EXPECT_EQ(status, exited(1));
+  EXPECT_EQ(session.standard_error(), "lab6: cannot start: Too many open files\n");
+  EXPECT_EQ(session.output(), "") << "written to the terminal it could not start on";
+  ASSERT_TRUE(session.termios_at_exit().has_value());
+  EXPECT_EQ(termios_difference(session.termios_at_start(), *session.termios_at_exit()), "");
 }
 
 // No terminal at all, as under setsid or in a detached job: /dev/tty cannot
