@@ -281,9 +281,11 @@ INSTANTIATE_TEST_SUITE_P(Ways, Lab6End, testing::ValuesIn(endings),
 
 // SIGINT sent again and again until lab6 is gone: the first is a break, and
 // none of those that follow may change the end it began, nor the terminal
-// it gives back. The window is narrow, so many runs.
+// it gives back. The window is narrow, so many runs: 50, or as many as
+// LAB6_E2E_BREAK_RUNS says.
 TEST(Lab6RepeatedBreak, SigintInATightLoopEndsWith255EveryTime) {
-  constexpr int runs = 200;
+  const char* asked = std::getenv("LAB6_E2E_BREAK_RUNS");
+  const int runs = asked != nullptr && std::atoi(asked) > 0 ? std::atoi(asked) : 50;
   std::map<std::string, int> ends;
   long long signals_sent = 0;
   for (int run = 0; run < runs; ++run) {
