@@ -1,9 +1,13 @@
 // The ways lab6 ends, one table: "ВЫХОД" with status 0; Ctrl-Break
-// (Ctrl-\\ typed, SIGINT, SIGTERM, SIGHUP, SIGQUIT, the terminal hung up) with status
-// 255; a write to the terminal that fails, reported on standard output with
-// status 5; a fatal signal, which ends the process as it would have. Each
+// (Ctrl-\\ typed, typed ahead or reported with its modifiers, SIGINT,
+// SIGTERM, SIGHUP, SIGQUIT, the terminal hung up) with status 255; a write to
+// the terminal that fails, reported on standard output with status 5; every
+// other signal that ends a process, which ends it as it would have. Each
 // leaves the rest of the screen as it was and gives the terminal back as it
-// found it: termios, autowrap, colours for what comes next.
+// found it: termios, autowrap, colours for what comes next. Then the ends
+// outside the table: SIGINT over and over, a terminal that stops reading, a
+// break signal at start-up, standard streams closed or too few descriptors,
+// no terminal at all.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
