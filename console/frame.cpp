@@ -261,9 +261,10 @@ std::size_t FrameWriter::render(const Screen& screen, std::span<char> buffer) {
       out.put(cp866_utf8[cell.character].view());
       shown_[i] = cell;
       known_[i] = true;
-      // Autowrap is off, so a glyph in the terminal's last column leaves the
-      // cursor there; past our last column we cannot be sure of its width.
-      cursor_x_ = x + 1 < columns_ ? x + 1 : -1;
+      // Autowrap is off, so a glyph in the last column the terminal has now
+      // leaves the cursor on it; past the last column we draw on we cannot be
+      // sure of the terminal's width.
+      cursor_x_ = x + 1 < columns ? x + 1 : -1;
     }
   }
   if (screen.cursor_x < columns && screen.cursor_y < rows) move_to(out, screen.cursor_x, screen.cursor_y);

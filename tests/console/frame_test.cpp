@@ -21,13 +21,21 @@ using namespace console;
 // A libvterm terminal of a given size.
 class Emulator {
  public:
-  Emulator(int columns, int rows) : vt_(vterm_new(rows, columns), vterm_free) {
+  Emulator(int columns, int rows) : vt_(vterm_new(rows, columns), vterm_free), columns_(columns), rows_(rows) {
     vterm_set_utf8(vt_.get(), 1);
     screen_ = vterm_obtain_screen(vt_.get());
     vterm_screen_reset(screen_, 1);
   }
 
   void feed(std::string_view bytes) { vterm_input_write(vt_.get(), bytes.data(), bytes.size()); }
+  // As a terminal window made smaller or larger: what stays on it keeps its place.
+  void resize(int columns, int rows) {
+    vterm_set_size(vt_.get(), rows, columns);
+    columns_ = columns;
+    rows_ = rows;
+  }
+  int columns() const { return columns_; }
+  int rows() const { return rows_; }
 
   VTermScreenCell cell(int x, int y) const {
     VTermScreenCell c{};
@@ -52,6 +60,8 @@ class Emulator {
  private:
   std::unique_ptr<VTerm, void (*)(VTerm*)> vt_;
   VTermScreen* screen_;
+  int columns_;
+  int rows_;
 };
 
 // The palette index a PC colour is shown in.
@@ -95,10 +105,11 @@ class FrameTest : public ::testing::Test {
   }
 
   // The emulator shows every written cell as the model has it and every
-  // other cell as it was.
+  // other cell as it was, as far as the terminal reaches; the cursor too,
+  // where it is on the terminal.
   void expect_terminal_shows_model() {
-    for (int y = 0; y < rows; ++y) {
-      for (int x = 0; x < columns; ++x) {
+    for (int y = 0; y < std::min(rows, emulator_.rows()); ++y) {
+      for (int x = 0; x < std::min(columns, emulator_.columns()); ++x) {
         const std::size_t i = model_->index(x, y);
         if (!model_->written[i]) {
           ASSERT_EQ(emulator_.character(x, y), static_cast<char32_t>('a' + (x + y) % 26)) << x << "," << y;
@@ -117,7 +128,9 @@ class FrameTest : public ::testing::Test {
         ASSERT_EQ(shown.attrs.blink != 0, (c.attribute & 0x80) != 0) << x << "," << y;
       }
     }
-    EXPECT_EQ(emulator_.cursor(), std::make_pair(int{model_->cursor_x}, int{model_->cursor_y}));
+    if (model_->cursor_x < emulator_.columns() && model_->cursor_y < emulator_.rows()) {
+      EXPECT_EQ(emulator_.cursor(), std::make_pair(int{model_->cursor_x}, int{model_->cursor_y}));
+    }
   }
 
   std::unique_ptr<Screen> model_;
@@ -279,6 +292,26 @@ TEST_F(FrameTest, NothingIsSentOutsideAShrunkenTerminal) {
   EXPECT_EQ(emulator_.character(5, 5), U'Z');
   // Back to full size: the cells left out are sent now.
   writer_->set_visible_size(80, 25);
+  frame();
+  expect_terminal_shows_model();
+}
+
+TEST_F(FrameTest, AGlyphInTheLastColumnOfANarrowedTerminalLeavesTheCursorThere) {
+  // The terminal was narrowed to 32 columns while the program ran.
+  emulator_.resize(32, rows);
+  writer_->set_visible_size(32, rows);
+  writer_->forget();
+  // A label across the new right edge: its sixth letter lands in the last
+  // column the terminal has, where the terminal's cursor stays.
+  for (int x = 26; x < 33; ++x) put(x, 23, static_cast<std::uint8_t>('A' + x - 26), 0x0E);
+  model_->cursor_x = 33;
+  model_->cursor_y = 23;
+  frame();
+  ASSERT_NO_FATAL_FAILURE(expect_terminal_shows_model());
+  // The same label in another colour: the moves back along the row start
+  // from where the terminal's cursor really is.
+  for (int x = 26; x < 33; ++x) model_->cell(x, 23).attribute = 0x0F;
+  model_->cursor_x = 27;
   frame();
   expect_terminal_shows_model();
 }
