@@ -30,11 +30,33 @@ void blank_cell(int x, int y) {
   screen.written[i] = true;
 }
 
+// Notes that the active window scrolled by one row, for the host to repeat.
+void note_scroll() {
+  const int height = screen.window_bottom - screen.window_top + 1;
+  if (height == 1) return;
+  const WindowScroll window{screen.window_left, screen.window_top, screen.window_right, screen.window_bottom, 1};
+  Scrolls& scrolls = screen.scrolls;
+  WindowScroll* last = scrolls.count > 0 ? &scrolls.windows[scrolls.count - 1] : nullptr;
+  if (last != nullptr && !scrolls.overflowed && last->left == window.left && last->top == window.top &&
+      last->right == window.right && last->bottom == window.bottom) {
+    if (last->rows < height) ++last->rows;
+  } else if (scrolls.count < Scrolls::capacity) {
+    scrolls.windows[scrolls.count++] = window;
+  } else {
+    scrolls.overflowed = true;
+    last->left = std::min(last->left, window.left);
+    last->top = std::min(last->top, window.top);
+    last->right = std::max(last->right, window.right);
+    last->bottom = std::max(last->bottom, window.bottom);
+  }
+}
+
 // Brings the display up to date; a failed write becomes the output status,
 // to be reported by the next check.
 void present_screen() {
   const std::uint16_t failure = host->present(screen);
   screen.bells = 0;
+  screen.scrolls = Scrolls{};
   if (failure != 0 && console_output.io_status == 0) console_output.io_status = failure;
 }
 
@@ -125,6 +147,7 @@ void start_console(ConsoleHost& chosen_host) {
   screen.text_attribute = 7;
   screen.pending_scan_code = 0;
   screen.bells = 0;
+  screen.scrolls = Scrolls{};
   console_output = ConsoleOutput{};
 }
 
@@ -176,6 +199,7 @@ void line_feed() {
     }
   }
   for (int x = screen.window_left; x <= screen.window_right; ++x) blank_cell(x, screen.window_bottom);
+  note_scroll();
 }
 
 void show_char(std::uint8_t character) {

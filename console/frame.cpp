@@ -62,11 +62,14 @@ int sgr_background(std::uint8_t attribute) { return 40 + ansi_colour[(attribute 
 struct FrameWriter::Output : Writer {};
 
 void FrameWriter::reset(int columns, int rows) {
-  columns_ = columns;
-  rows_ = rows;
-  visible_columns_ = columns;
-  visible_rows_ = rows;
+  columns_ = std::min(columns, max_screen_side);
+  rows_ = std::min(rows, max_screen_side);
+  terminal_columns_ = columns;
+  terminal_rows_ = rows;
+  visible_columns_ = columns_;
+  visible_rows_ = rows_;
   known_.fill(false);
+  lost_.fill(false);
   cursor_x_ = -1;
   cursor_y_ = -1;
   pen_ = -1;
@@ -80,6 +83,8 @@ void FrameWriter::forget() {
 }
 
 void FrameWriter::set_visible_size(int columns, int rows) {
+  terminal_columns_ = columns;
+  terminal_rows_ = rows;
   visible_columns_ = std::min(columns, columns_);
   visible_rows_ = std::min(rows, rows_);
 }
@@ -226,14 +231,113 @@ int FrameWriter::send_blanks(Output& out, const Screen& screen, int x, int y, in
   return end;
 }
 
+// The terminal's own default colours, for cells that are none of ours.
+void FrameWriter::set_default_pen(Output& out) {
+  if (pen_ == -2) return;
+  out.put("\x1b[0m");
+  pen_ = -2;
+}
+
+// The windows scrolled since the last frame, in the order they scrolled.
+void FrameWriter::follow_scrolls(Output& out, const Screen& screen) {
+  const Scrolls& scrolls = screen.scrolls;
+  for (std::size_t i = 0; i < scrolls.count; ++i) {
+    const WindowScroll& window = scrolls.windows[i];
+    const bool exact = !scrolls.overflowed || i + 1 < scrolls.count;
+    if (!exact || !scroll_terminal(out, screen, window)) lose_unwritten_cells(screen, window);
+  }
+}
+
+// Scrolls the window's rows on the terminal itself, which it can do only
+// for a window across the terminal's full width: a scrolling region over the
+// rows, an index (ESC D) on its bottom row for each row scrolled, the region
+// reset. Left and right margins would do for a narrower window, but a
+// terminal without them would scroll the rows' full width. Returns false
+// where the terminal cannot follow.
+bool FrameWriter::scroll_terminal(Output& out, const Screen& screen, const WindowScroll& window) {
+  // Every row has been blanked since: the frame repaints the whole window.
+  if (window.rows > window.bottom - window.top) return true;
+  if (window.left != 0 || window.right + 1 < terminal_columns_) return false;
+  // Rows below the terminal's bottom edge are not there to move.
+  const int bottom = std::min(int{window.bottom}, visible_rows_ - 1);
+  // A scrolling region has two rows at least.
+  if (bottom <= window.top) return false;
+  const int rows = std::min(int{window.rows}, bottom - window.top + 1);
+
+  const bool whole_height = window.top == 0 && bottom == terminal_rows_ - 1;
+  out.put("\x1b[");
+  if (!whole_height) {
+    out.put_number(window.top + 1);
+    out.put(';');
+    out.put_number(bottom + 1);
+  }
+  out.put('r');
+  // Setting the region moves the cursor; not every terminal says where to.
+  cursor_x_ = -1;
+  cursor_y_ = -1;
+  move_to(out, 0, bottom);
+  for (int row = 0; row < rows; ++row)
+    out.put(
+        "\x1b"
+        "D");
+  if (!whole_height) {
+    out.put("\x1b[r");
+    cursor_x_ = -1;
+    cursor_y_ = -1;
+  }
+
+  // The terminal's cells moved up; the rows it brought in at the bottom are
+  // blank in a colour of its choosing.
+  const int columns = std::min<int>(screen.screen_columns, visible_columns_);
+  for (int y = window.top; y <= bottom; ++y) {
+    for (int x = 0; x < columns; ++x) {
+      const std::size_t i = screen.index(x, y);
+      if (y + rows <= bottom) {
+        const std::size_t from = screen.index(x, y + rows);
+        shown_[i] = shown_[from];
+        known_[i] = known_[from];
+        lost_[i] = lost_[from];
+      } else {
+        known_[i] = false;
+        lost_[i] = false;
+      }
+    }
+  }
+  return true;
+}
+
+// The window's cells the program never wrote now hold text from further
+// down that the terminal does not have where it belongs.
+void FrameWriter::lose_unwritten_cells(const Screen& screen, const WindowScroll& window) {
+  for (int y = window.top; y <= window.bottom; ++y) {
+    for (int x = window.left; x <= window.right; ++x) {
+      const std::size_t i = screen.index(x, y);
+      if (!screen.written[i]) lost_[i] = true;
+    }
+  }
+}
+
 std::size_t FrameWriter::render(const Screen& screen, std::span<char> buffer) {
   Output out{{buffer}};
+  follow_scrolls(out, screen);
   const int columns = std::min<int>(screen.screen_columns, visible_columns_);
   const int rows = std::min<int>(screen.screen_rows, visible_rows_);
 
   for (int y = 0; y < rows; ++y) {
     for (int x = 0; x < columns; ++x) {
       const std::size_t i = screen.index(x, y);
+      if (lost_[i]) {
+        lost_[i] = false;
+        if (!screen.written[i]) {
+          // What the program never wrote and cannot move is shown blank.
+          move_to(out, x, y);
+          set_default_pen(out);
+          out.put(' ');
+          known_[i] = false;
+          cursor_x_ = x + 1 < columns ? x + 1 : -1;
+          continue;
+        }
+      }
       if (!stale(screen, i)) continue;
       const Cell cell = screen.cells[i];
       // A short run of cells the terminal already shows in the pen's colour

@@ -3,7 +3,10 @@
 //
 // Pure: it fills a caller's buffer and never writes anywhere itself. Only
 // cells the program has written are ever sent; the rest of the terminal keeps
-// whatever it showed before the program started.
+// whatever it showed before the program started. When a window scrolls, the
+// terminal scrolls the same rows itself, so that text the program never wrote
+// moves with the window; where it cannot scroll the window alone, the cells
+// of the window the program never wrote are blanked instead.
 #pragma once
 
 #include <array>
@@ -15,19 +18,25 @@
 
 namespace console {
 
-// Enough for every cell of the largest screen with a cursor move, a full
-// colour change and a three-byte glyph each.
-inline constexpr std::size_t max_frame_bytes = std::size_t{max_screen_side} * max_screen_side * 28 + 64;
+// A window's scroll repeated on the terminal: a scrolling region, a cursor
+// move, an index for each row and the region reset.
+inline constexpr std::size_t max_scroll_bytes = 10 + 6 + 2 * std::size_t{max_screen_side} + 3;
+// Enough for the scrolls, then every cell of the largest screen with a
+// cursor move, a full colour change and a three-byte glyph each.
+inline constexpr std::size_t max_frame_bytes =
+    Scrolls::capacity * max_scroll_bytes + std::size_t{max_screen_side} * max_screen_side * 28 + 64;
 
 class FrameWriter {
  public:
-  // Nothing is known of the terminal: neither its cells, its cursor nor its pen.
+  // Nothing is known of the terminal, `columns` × `rows` cells large (the
+  // screen drawn on it is that size, up to the largest the model holds):
+  // neither its cells, its cursor nor its pen.
   void reset(int columns, int rows);
   // The terminal may show anything now (it was resized, or another program
   // had it): every cell the program has drawn is sent again on the next frame.
   void forget();
-  // The terminal's present size: cells outside it are not sent (and are
-  // sent once it grows back).
+  // The terminal's present size, however large: cells outside it are not
+  // sent (and are sent once it grows back).
   void set_visible_size(int columns, int rows);
 
   // Writes into `buffer` the bytes that make the terminal show `screen`, its
@@ -43,17 +52,30 @@ class FrameWriter {
   // Whether cell i of the screen is written and not yet shown as it looks.
   bool stale(const Screen& screen, std::size_t i) const;
   int send_blanks(Output& out, const Screen& screen, int x, int y, int columns);
+  void set_default_pen(Output& out);
+  void follow_scrolls(Output& out, const Screen& screen);
+  bool scroll_terminal(Output& out, const Screen& screen, const WindowScroll& window);
+  void lose_unwritten_cells(const Screen& screen, const WindowScroll& window);
 
+  // The screen drawn on the terminal.
   int columns_ = 80;
   int rows_ = 25;
+  // The terminal.
+  int terminal_columns_ = 80;
+  int terminal_rows_ = 25;
+  // The part of the screen on the terminal.
   int visible_columns_ = 80;
   int visible_rows_ = 25;
   std::array<Cell, max_screen_cells> shown_{};
   std::array<bool, max_screen_cells> known_{};
+  // Cells the program never wrote whose text a scroll moved where the
+  // terminal could not follow: they are blanked on the next frame.
+  std::array<bool, max_screen_cells> lost_{};
   // The terminal's cursor, each coordinate -1 while unknown.
   int cursor_x_ = -1;
   int cursor_y_ = -1;
-  // The attribute the terminal writes with, -1 while unknown.
+  // The attribute the terminal writes with, -1 while unknown, -2 for the
+  // terminal's own default colours.
   int pen_ = -1;
 };
 

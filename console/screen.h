@@ -25,6 +25,29 @@ struct Cell {
   friend constexpr bool operator==(const Cell&, const Cell&) = default;
 };
 
+// A window that scrolled, and by how many rows.
+struct WindowScroll {
+  std::uint8_t left = 0;
+  std::uint8_t top = 0;
+  std::uint8_t right = 0;
+  std::uint8_t bottom = 0;
+  // At most the window's height: by then every row of it has been blanked.
+  std::uint8_t rows = 0;
+  friend constexpr bool operator==(const WindowScroll&, const WindowScroll&) = default;
+};
+
+// The scrolls since the display was last brought up to date, in order. The
+// host repeats them on the display, so that what it shows there and the
+// program never wrote moves with the rest of the window.
+struct Scrolls {
+  static constexpr std::size_t capacity = 4;
+  std::array<WindowScroll, capacity> windows{};
+  std::uint8_t count = 0;
+  // More windows took turns scrolling than there is room for: the last entry
+  // then spans all the windows from there on, and its rows say nothing.
+  bool overflowed = false;
+};
+
 struct Screen {
   std::uint8_t screen_columns = 80;
   std::uint8_t screen_rows = 25;
@@ -46,6 +69,9 @@ struct Screen {
   bool break_checking = true;
   // Bells rung since the display was last brought up to date.
   std::uint16_t bells = 0;
+  // Windows scrolled since then. A one-row window is not noted: its line
+  // feed blanks the row and moves nothing.
+  Scrolls scrolls;
 
   std::size_t index(int x, int y) const {
     return static_cast<std::size_t>(y) * screen_columns + static_cast<std::size_t>(x);

@@ -316,12 +316,14 @@ void open_standard_descriptors() {
   }
 }
 
-// The terminal's size, or {0, 0} when it does not tell (some report 0 x 0
-// until their window has been laid out).
+// The terminal's whole size, however large (the screen takes as much of it
+// as it can hold, and the frame writer must know whether a window spans the
+// terminal), or {0, 0} when it does not tell (some report 0 x 0 until their
+// window has been laid out).
 ScreenSize terminal_size() {
   struct winsize size {};
   if (::ioctl(tty, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return {0, 0};
-  return {std::min<int>(size.ws_col, max_screen_side), std::min<int>(size.ws_row, max_screen_side)};
+  return {size.ws_col, size.ws_row};
 }
 
 bool operator==(const ScreenSize& a, const ScreenSize& b) { return a.columns == b.columns && a.rows == b.rows; }

@@ -6,9 +6,18 @@
 
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "console/cp866.h"
 #include "tests/support/fake_host.h"
+
+namespace console {
+// Columns and rows from 0, as the screen holds them.
+void PrintTo(const WindowScroll& w, std::ostream* out) {
+  *out << "columns " << int{w.left} << "-" << int{w.right} << ", rows " << int{w.top} << "-" << int{w.bottom} << " by "
+       << int{w.rows};
+}
+}  // namespace console
 
 namespace {
 
@@ -165,6 +174,66 @@ TEST_F(ConsoleTest, LineFeedOnTheBottomRowScrollsTheWindowAlone) {
     }
   }
   EXPECT_EQ(cursor(), std::make_pair(14, 7));
+}
+
+TEST_F(ConsoleTest, TheScrollsSinceTheLastFrameAreNotedInOrder) {
+  struct Case {
+    const char* name;
+    void (*scroll)();
+    std::vector<WindowScroll> noted;
+    bool overflowed;
+  };
+  // Line feeds on the bottom row of a window, set from screen positions.
+  static constexpr auto feed = [](std::uint8_t x1, std::uint8_t y1, std::uint8_t x2, std::uint8_t y2, int count) {
+    set_window(x1, y1, x2, y2);
+    go_to(1, static_cast<std::uint8_t>(y2 - y1 + 1));
+    for (int i = 0; i < count; ++i) write_char('\n');
+    check_output();
+  };
+  const Case cases[] = {
+      {"a one-row window moves nothing", [] { feed(25, 24, 55, 24, 2); }, {}, false},
+      {"two rows of a three-row window", [] { feed(1, 5, 75, 7, 2); }, {{0, 4, 74, 6, 2}}, false},
+      {"a wrap on the bottom row",
+       [] {
+         set_window(1, 5, 75, 7);
+         go_to(1, 3);
+         write_text(std::string(80, 'x'));
+         check_output();
+       },
+       {{0, 4, 74, 6, 1}},
+       false},
+      {"no more rows than the window has", [] { feed(1, 5, 75, 7, 5); }, {{0, 4, 74, 6, 3}}, false},
+      {"two windows in turn",
+       [] {
+         feed(1, 5, 75, 7, 1);
+         feed(11, 2, 20, 9, 2);
+         feed(1, 5, 75, 7, 1);
+       },
+       {{0, 4, 74, 6, 1}, {10, 1, 19, 8, 2}, {0, 4, 74, 6, 1}},
+       false},
+      {"five windows in turn: the last entry spans the fourth and the fifth",
+       [] {
+         feed(1, 1, 80, 3, 1);
+         feed(1, 5, 80, 7, 1);
+         feed(1, 9, 80, 11, 1);
+         feed(5, 13, 20, 15, 1);
+         feed(30, 18, 40, 20, 2);
+       },
+       {{0, 0, 79, 2, 1}, {0, 4, 79, 6, 1}, {0, 8, 79, 10, 1}, {4, 12, 39, 19, 1}},
+       true},
+  };
+  for (const Case& c : cases) {
+    start_console(host);
+    c.scroll();
+    const Scrolls& noted = screen.scrolls;
+    EXPECT_EQ(std::vector<WindowScroll>(noted.windows.begin(), noted.windows.begin() + noted.count), c.noted) << c.name;
+    EXPECT_EQ(noted.overflowed, c.overflowed) << c.name;
+    // Once the display has been brought up to date there is nothing left to repeat.
+    host.enter();
+    read_key();
+    EXPECT_EQ(screen.scrolls.count, 0) << c.name;
+    EXPECT_FALSE(screen.scrolls.overflowed) << c.name;
+  }
 }
 
 TEST_F(ConsoleTest, ControlCharacters) {

@@ -9,9 +9,12 @@
 #include <algorithm>
 #include <memory>
 #include <random>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "console/cp866.h"
 
 namespace {
@@ -320,5 +323,212 @@ TEST_F(FrameTest, RingsTheBells) {
   model_->bells = 2;
   EXPECT_EQ(frame(), "\x1b[H\a\a");
 }
+
+// --------------------------------------------------------------------------
+// Scrolling windows: the console model itself, drawn through the frame writer
+// on a terminal that showed a letter in every cell before the program began.
+
+// The letter the terminal showed at a cell before the program started.
+char32_t earlier_letter(int x, int y) { return static_cast<char32_t>('a' + (x + y) % 26); }
+
+class TerminalRig final : public ConsoleHost {
+ public:
+  TerminalRig(ScreenSize model, ScreenSize terminal)
+      : emulator(terminal.columns, terminal.rows),
+        writer_(std::make_unique<FrameWriter>()),
+        buffer_(max_frame_bytes),
+        model_size_(model) {
+    std::string earlier;
+    for (int y = 0; y < terminal.rows; ++y) {
+      earlier += "\x1b[" + std::to_string(y + 1) + ";1H";
+      for (int x = 0; x < terminal.columns; ++x) earlier += static_cast<char>(earlier_letter(x, y));
+    }
+    // The terminal as the program runs it: autowrap off.
+    emulator.feed(earlier + "\x1b[?7l");
+    writer_->reset(model.columns, model.rows);
+    if (terminal.columns != model.columns || terminal.rows != model.rows) {
+      writer_->set_visible_size(terminal.columns, terminal.rows);
+    }
+  }
+
+  ScreenSize start() override { return model_size_; }
+  std::uint16_t present(const Screen& screen) override {
+    last_frame.assign(buffer_.data(), writer_->render(screen, buffer_));
+    emulator.feed(last_frame);
+    return 0;
+  }
+  bool wait_key(KeyStroke& key) override {
+    key = {13, 0};
+    return true;
+  }
+  void poll_keys() override {}
+  void discard_keys() override {}
+  [[noreturn]] void end_process(int /*status*/, std::string_view /*report*/) override {
+    throw std::logic_error("the program ended");
+  }
+
+  Emulator emulator;
+  std::string last_frame;
+
+ private:
+  std::unique_ptr<FrameWriter> writer_;
+  std::vector<char> buffer_;
+  ScreenSize model_size_;
+};
+
+struct ScrollStep {
+  std::uint8_t x1, y1, x2, y2;  // the window, as set_window takes it
+  int line_feeds;
+  // Whether the terminal can scroll this window itself.
+  bool followed;
+};
+
+// What each cell of the terminal must show, worked out from the steps alone.
+class Oracle {
+ public:
+  Oracle(int columns, int rows) : columns_(columns), rows_(rows), cells_(static_cast<std::size_t>(columns) * rows) {
+    for (int y = 0; y < rows; ++y)
+      for (int x = 0; x < columns; ++x) at(x, y) = {earlier_letter(x, y), false, false};
+  }
+
+  // The program's text, from screen cell (x, y) on.
+  void write(int x, int y, std::string_view text) {
+    for (const char ch : text) at(x++, y) = {static_cast<char32_t>(ch), true, false};
+  }
+  void scroll(const ScrollStep& step) {
+    for (int n = 0; n < step.line_feeds; ++n) {
+      for (int y = step.y1 - 1; y < step.y2; ++y)
+        for (int x = step.x1 - 1; x < step.x2; ++x) at(x, y) = y + 1 < step.y2 ? at(x, y + 1) : Cell{U' ', true};
+    }
+    if (!step.followed) blank_earlier_text(step.x1, step.y1, step.x2, step.y2);
+  }
+  // Screen positions from 1, as set_window takes them.
+  void blank_earlier_text(int x1, int y1, int x2, int y2) {
+    for (int y = y1 - 1; y < y2; ++y)
+      for (int x = x1 - 1; x < x2; ++x)
+        if (!at(x, y).ours) at(x, y) = {U' ', false, true};
+  }
+
+  // Empty when the terminal shows every cell as it must; otherwise the first
+  // one that it does not.
+  std::string difference(const Emulator& terminal) const {
+    for (int y = 0; y < std::min(rows_, terminal.rows()); ++y) {
+      for (int x = 0; x < std::min(columns_, terminal.columns()); ++x) {
+        const Cell e = cells_[static_cast<std::size_t>(y) * columns_ + x];
+        const VTermScreenCell shown = terminal.cell(x, y);
+        const bool default_colours = Emulator::index(shown.fg, true) == -1 && Emulator::index(shown.bg, false) == -1;
+        if (terminal.character(x, y) == e.character && (!e.blank || default_colours)) continue;
+        const char* what = e.ours ? "the program's text" : e.blank ? "a blank" : "the earlier text";
+        std::ostringstream out;
+        out << "cell " << x << "," << y << " should show " << what << " (U+" << std::hex
+            << static_cast<unsigned>(e.character) << "), shows U+" << static_cast<unsigned>(terminal.character(x, y))
+            << (e.blank && !default_colours ? " not in the default colours" : "");
+        return out.str();
+      }
+    }
+    return "";
+  }
+
+ private:
+  struct Cell {
+    char32_t character = U' ';
+    // Written by the program; otherwise the terminal's earlier text.
+    bool ours = false;
+    // Earlier text that a scroll moved where the terminal could not follow:
+    // a blank in the terminal's default colours.
+    bool blank = false;
+  };
+  Cell& at(int x, int y) { return cells_[static_cast<std::size_t>(y) * columns_ + x]; }
+
+  int columns_;
+  int rows_;
+  std::vector<Cell> cells_;
+};
+
+struct ScrollCase {
+  const char* name;
+  ScreenSize model;
+  ScreenSize terminal;
+  std::vector<ScrollStep> steps;
+  // Rows (from 1) whose earlier text is blanked whatever the steps: where
+  // more windows scrolled in one frame than the screen notes one by one.
+  int blanked_from = 0;
+  int blanked_to = -1;
+};
+
+void PrintTo(const ScrollCase& c, std::ostream* out) { *out << c.name; }
+
+class ScrollTest : public ::testing::TestWithParam<ScrollCase> {};
+
+TEST_P(ScrollTest, TheTerminalShowsTheScrolledWindow) {
+  const ScrollCase& c = GetParam();
+  TerminalRig rig(c.model, c.terminal);
+  start_console(rig);
+  Oracle oracle(c.model.columns, c.model.rows);
+
+  // The first frame: a line at the top of each window and one above its
+  // bottom row.
+  for (const ScrollStep& step : c.steps) {
+    set_window(step.x1, step.y1, step.x2, step.y2);
+    write_text("Top");
+    check_output();
+    oracle.write(step.x1 - 1, step.y1 - 1, "Top");
+    if (step.y2 - step.y1 >= 2) {
+      go_to(2, static_cast<std::uint8_t>(step.y2 - step.y1));
+      write_text("ABCDEFGH");
+      check_output();
+      oracle.write(step.x1, step.y2 - 2, "ABCDEFGH");
+    }
+  }
+  read_key();
+
+  // The second frame: every window scrolls in turn, and a word lands on the
+  // last one's bottom row.
+  for (const ScrollStep& step : c.steps) {
+    set_window(step.x1, step.y1, step.x2, step.y2);
+    go_to(1, static_cast<std::uint8_t>(step.y2 - step.y1 + 1));
+    for (int i = 0; i < step.line_feeds; ++i) write_char('\n');
+    check_output();
+    oracle.scroll(step);
+  }
+  if (c.blanked_from > 0) oracle.blank_earlier_text(1, c.blanked_from, c.model.columns, c.blanked_to);
+  write_text("end");
+  check_output();
+  const ScrollStep& last = c.steps.back();
+  oracle.write(last.x1 - 1, last.y2 - 1, "end");
+  read_key();
+
+  EXPECT_EQ(oracle.difference(rig.emulator), "");
+  EXPECT_EQ(rig.emulator.cursor(), std::make_pair(last.x1 - 1 + 3, last.y2 - 1));
+  // Where the terminal scrolled the rows itself, text that stayed in the
+  // window is not sent again.
+  if (c.steps.size() == 1 && last.followed && last.line_feeds <= last.y2 - last.y1 - 2) {
+    EXPECT_EQ(rig.last_frame.find("ABCDEFGH"), std::string::npos) << "sent again";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, ScrollTest,
+    testing::Values(
+        ScrollCase{"WholeScreenOf80x6", {80, 6}, {80, 6}, {{1, 1, 80, 6, 3, true}}},
+        ScrollCase{"FullWidthRows5To12", {80, 25}, {80, 25}, {{1, 5, 80, 12, 2, true}}},
+        ScrollCase{"FullWidthOnATerminalNarrowedTo40", {80, 25}, {40, 25}, {{1, 5, 80, 12, 2, true}}},
+        ScrollCase{"NarrowerThanTheTerminal", {80, 25}, {80, 25}, {{11, 5, 20, 12, 2, false}}},
+        ScrollCase{"MoreRowsThanTheWindowHas", {80, 25}, {80, 25}, {{1, 5, 80, 7, 5, true}}},
+        ScrollCase{
+            "TwoOverlappingWindowsInTurn", {80, 25}, {80, 25}, {{1, 3, 80, 10, 1, true}, {1, 6, 80, 14, 2, true}}},
+        ScrollCase{
+            "AFullWidthWindowThenANarrowOne", {80, 25}, {80, 25}, {{1, 3, 80, 10, 1, true}, {11, 5, 20, 12, 1, false}}},
+        ScrollCase{"FiveWindowsInTurn",
+                   {80, 25},
+                   {80, 25},
+                   {{1, 2, 80, 4, 1, true},
+                    {1, 6, 80, 8, 1, true},
+                    {1, 10, 80, 12, 1, true},
+                    {1, 14, 80, 16, 1, true},
+                    {1, 18, 80, 20, 1, true}},
+                   14,
+                   20}),
+    [](const testing::TestParamInfo<ScrollCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

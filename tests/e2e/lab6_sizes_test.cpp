@@ -6,6 +6,10 @@
 // columns the program's screen can have.
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "pty_session.h"
 
 namespace e2e {
@@ -91,6 +95,79 @@ INSTANTIATE_TEST_SUITE_P(Terminals, Lab6Sizes,
                          [](const testing::TestParamInfo<Size>& info) {
                            return std::to_string(info.param.columns) + "x" + std::to_string(info.param.rows);
                          });
+
+// On 80 x 6 both windows are refused, so the whole screen is the window:
+// the labels land on row 1 over the title, and the zero counts start on row
+// 6, where the line end after the first one scrolls the whole screen. The
+// terminal scrolls with it, the text that was there before included.
+TEST(Lab6SmallScreen, TheProcedureScrollsEverythingTheTerminalShows) {
+  constexpr int columns = 80;
+  constexpr int rows = 6;
+  SessionOptions options;
+  options.columns = columns;
+  options.rows = rows;
+  options.prefill = patterned_prefill(columns, rows, Position{5, 5});
+  PtySession session(options);
+  ASSERT_TRUE(session.wait_until([](const Emulator& s) { return labels_on_the_first_row_show(s, 1); }))
+      << session.screen_dump();
+  session.send(keys::right);
+  ASSERT_TRUE(session.wait_until([](const Emulator& s) { return labels_on_the_first_row_show(s, 2); }))
+      << session.screen_dump();
+  session.send(keys::enter);
+
+  // Row r shows what row r + 1 showed, the program's own text aside.
+  std::vector<std::vector<Cell>> expected(rows + 1);
+  for (int row = 1; row < rows; ++row) {
+    for (int column = 1; column <= columns; ++column) expected[row].push_back(prefill_cell(column, row + 1));
+  }
+  expected[rows].resize(columns);
+  auto write = [&](int column, int row, std::string_view text, int colour) {
+    Cell cell;
+    cell.foreground = Colour::palette(colour);
+    cell.background = Colour::palette(lab6::black);
+    for (std::size_t i = 0; i < text.size();) {
+      // One UTF-8 character to a cell.
+      std::size_t length = 1;
+      while (i + length < text.size() && (static_cast<unsigned char>(text[i + length]) & 0xC0) == 0x80) ++length;
+      cell.text = std::string(text.substr(i, length));
+      expected[static_cast<std::size_t>(row)][static_cast<std::size_t>(column++ - 1)] = cell;
+      i += length;
+    }
+  };
+  // The reopened menu, its first item highlighted.
+  for (int i = 0; i < 3; ++i) {
+    const lab6::MenuLabel& label = lab6::menu_labels[i];
+    write(label.first_column - lab6::menu_first_column + 1, 1, label.text, i == 0 ? lab6::yellow : lab6::white);
+  }
+  // The first count went to column 2 of row 6 and moved up with the scroll;
+  // the second starts at the left edge of the blank bottom row.
+  write(2, 5, "Количество нулей в матрице А:  20", lab6::white);
+  write(35, 5, std::string(46, ' '), lab6::white);
+  write(1, 6, "Количество нулей в матрице Б:   4", lab6::white);
+  write(34, 6, std::string(47, ' '), lab6::white);
+
+  auto differences = [&](const Emulator& screen) {
+    std::ostringstream out;
+    for (int row = 1; row <= rows; ++row) {
+      for (int column = 1; column <= columns; ++column) {
+        const Cell& e = expected[static_cast<std::size_t>(row)][static_cast<std::size_t>(column - 1)];
+        if (screen.cell(column, row) != e)
+          out << "cell " << Position{column, row} << ": " << screen.cell(column, row) << ", expected " << e << "\n";
+      }
+    }
+    return out.str();
+  };
+  session.wait_until([&](const Emulator& s) { return differences(s).empty(); }, 3s);
+  EXPECT_EQ(differences(session.screen()), "") << session.screen_dump();
+  EXPECT_EQ(session.cursor(), (Position{10, 1}));
+
+  session.send(keys::right);
+  session.send(keys::right);
+  session.send(keys::enter);
+  const ExitStatus status = session.wait_exit(5s);
+  EXPECT_TRUE(status.exited_with(0)) << status;
+  EXPECT_EQ(lab6::restoration_problems(session), "");
+}
 
 }  // namespace
 }  // namespace e2e
