@@ -221,7 +221,7 @@ int FrameWriter::send_blanks(Output& out, const Screen& screen, int x, int y, in
     put_csi(out, length, 'X');
   } else {
     for (int n = 0; n < length; ++n) out.put(' ');
-    cursor_x_ = end < columns_ ? end : -1;
+    cursor_x_ = end < columns ? end : -1;
   }
   for (int column = x; column < end; ++column) {
     const std::size_t i = screen.index(column, y);

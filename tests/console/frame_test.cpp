@@ -299,24 +299,28 @@ TEST_F(FrameTest, NothingIsSentOutsideAShrunkenTerminal) {
   expect_terminal_shows_model();
 }
 
-TEST_F(FrameTest, AGlyphInTheLastColumnOfANarrowedTerminalLeavesTheCursorThere) {
+TEST_F(FrameTest, TheLastColumnOfANarrowedTerminalKeepsTheCursor) {
   // The terminal was narrowed to 32 columns while the program ran.
   emulator_.resize(32, rows);
   writer_->set_visible_size(32, rows);
-  writer_->forget();
-  // A label across the new right edge: its sixth letter lands in the last
-  // column the terminal has, where the terminal's cursor stays.
-  for (int x = 26; x < 33; ++x) put(x, 23, static_cast<std::uint8_t>('A' + x - 26), 0x0E);
-  model_->cursor_x = 33;
-  model_->cursor_y = 23;
-  frame();
-  ASSERT_NO_FATAL_FAILURE(expect_terminal_shows_model());
-  // The same label in another colour: the moves back along the row start
-  // from where the terminal's cursor really is.
-  for (int x = 26; x < 33; ++x) model_->cell(x, 23).attribute = 0x0F;
-  model_->cursor_x = 27;
-  frame();
-  expect_terminal_shows_model();
+  // A label across the new right edge: its sixth cell lands in the last
+  // column the terminal has, where the terminal's cursor stays. Sent as a
+  // letter, or as one of a few blanks.
+  for (const std::string_view label : {"ABCDEFG", "ABC    "}) {
+    SCOPED_TRACE(label);
+    writer_->forget();
+    for (int x = 26; x < 33; ++x) put(x, 23, static_cast<std::uint8_t>(label[static_cast<std::size_t>(x - 26)]), 0x0E);
+    model_->cursor_x = 33;
+    model_->cursor_y = 23;
+    frame();
+    ASSERT_NO_FATAL_FAILURE(expect_terminal_shows_model());
+    // The same label in another colour: the moves back along the row start
+    // from where the terminal's cursor really is.
+    for (int x = 26; x < 33; ++x) model_->cell(x, 23).attribute = 0x0F;
+    model_->cursor_x = 27;
+    frame();
+    ASSERT_NO_FATAL_FAILURE(expect_terminal_shows_model());
+  }
 }
 
 TEST_F(FrameTest, RingsTheBells) {
