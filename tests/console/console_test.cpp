@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -463,6 +464,31 @@ TEST_F(ConsoleTest, ABreakPendingAtAFailedCheckEndsAsABreak) {
     }
     EXPECT_EQ(row_text(1, 1, 5), "ab^C ");
     EXPECT_EQ(cursor(), std::make_pair(1, 2));
+  }
+}
+
+TEST_F(ConsoleTest, EveryItemIsSkippedWhileTheOutputStatusIsSet) {
+  struct Case {
+    const char* name;
+    void (*item)();
+  };
+  const Case cases[] = {
+      {"write_text", [] { write_text("cd", 4); }},
+      {"write_char", [] { write_char('c', 3); }},
+      {"write_integer", [] { write_integer(7, 3); }},
+      {"write_fixed", [] { write_fixed(real_from_integer(2), 8, 3); }},
+      {"end_line", [] { end_line(); }},
+  };
+  for (const Case& c : cases) {
+    start_console(host);
+    write_text("ab");
+    check_output();
+    console_output.io_status = 5;
+    c.item();
+    // Nothing waits to be shown, nothing was shown, the cursor did not move.
+    EXPECT_EQ(console_output.waiting, 0u) << c.name;
+    EXPECT_EQ(std::count(screen.written.begin(), screen.written.end(), true), 2) << c.name;
+    EXPECT_EQ(cursor(), std::make_pair(3, 1)) << c.name;
   }
 }
 

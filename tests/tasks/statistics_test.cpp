@@ -70,4 +70,15 @@ TEST_F(StatisticsTest, LongerNumbersMoveTheWrapPoint) {
   EXPECT_EQ(row_text(6, 1, 9), "0; 0.000 ");
 }
 
+TEST_F(StatisticsTest, EachValueIsWrittenInItsOwnPlace) {
+  tasks::mean_x = real_from_integer(1);
+  tasks::mean_y = real_from_integer(-12);
+  tasks::deviation_x = real_from_integer(40);
+  tasks::deviation_y = Real{{0x87, 0x18, 0x95, 0xD4, 0xE9, 0x76}};  // nearest to 123.4567
+  tasks::show_statistics();
+  tasks::mean_x = tasks::mean_y = tasks::deviation_x = tasks::deviation_y = Real{};
+  EXPECT_EQ(row_text(5, 1, 75), caption + "1.000; -12.000; 40.0");
+  EXPECT_EQ(row_text(6, 1, 75), "00; 123.457" + std::string(64, ' '));
+}
+
 }  // namespace
