@@ -276,10 +276,10 @@ bool FrameWriter::scroll_terminal(Output& out, const Screen& screen, const Windo
   cursor_x_ = -1;
   cursor_y_ = -1;
   move_to(out, 0, bottom);
-  for (int row = 0; row < rows; ++row)
-    out.put(
-        "\x1b"
-        "D");
+  for (int row = 0; row < rows; ++row) {
+    out.put('\x1b');
+    out.put('D');
+  }
   if (!whole_height) {
     out.put("\x1b[r");
     cursor_x_ = -1;
