@@ -6,6 +6,7 @@
 // again.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,73 @@ TEST(Lab6Resize, AfterAResizeTheScreenShowsTheProgramsCellsAndNothingElse) {
   session.send(keys::enter);
   EXPECT_TRUE(session.wait_exit(5s).exited_with(0)) << *session.exit_status();
   EXPECT_EQ(lab6::restoration_problems(session), "");
+}
+
+// The first `cells` characters of a UTF-8 text, padded with blanks to `cells`.
+std::string first_cells(std::string_view text, int cells) {
+  std::string out;
+  int taken = 0;
+  for (std::size_t i = 0; i < text.size() && taken < cells; ++taken) {
+    std::size_t length = 1;
+    while (i + length < text.size() && (static_cast<unsigned char>(text[i + length]) & 0xC0) == 0x80) ++length;
+    out += text.substr(i, length);
+    i += length;
+  }
+  return out + std::string(static_cast<std::size_t>(cells - taken), ' ');
+}
+
+// Narrowed so that the bar's row ends inside a label: the glyph drawn in the
+// terminal's last column leaves the terminal's cursor on that column, and
+// every move after it starts from there.
+TEST(Lab6Resize, NarrowedIntoTheBarTheLabelsAndTheCursorStayInPlace) {
+  struct Case {
+    int columns;
+    std::string_view keys;  // typed at the new size
+    int item;               // highlighted after them
+    std::string_view bar;   // row 24 from column 25 to the right edge
+    std::optional<Position> cursor;
+  };
+  const Case cases[] = {
+      // ВЫХОД's second letter is in the last column; the cursor goes back
+      // to the end of ПРОЦЕДУРА.
+      {50, "", 2, "  ФУНКЦИЯ   ПРОЦЕДУРА   ВЫ", Position{46, 24}},
+      // ФУНКЦИЯ's sixth letter is in the last column, and it is drawn again
+      // in yellow; the cursor after it is off the screen.
+      {32, keys::left, 1, "  ФУНКЦИ", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + " columns");
+    PtySession session;
+    ASSERT_TRUE(session.wait_until([](const Emulator& s) { return lab6::menu_shows(s, 1); }))
+        << lab6::describe_menu(session.screen()) << session.screen_dump();
+    session.send(keys::right);
+    ASSERT_TRUE(session.wait_until([](const Emulator& s) { return lab6::menu_shows(s, 2); }))
+        << lab6::describe_menu(session.screen()) << session.screen_dump();
+    session.resize(c.columns, 25);
+    ASSERT_TRUE(session.wait_until([&](const Emulator& s) { return s.text(25, 24, c.columns - 24) == c.bar; }))
+        << session.screen_dump();
+    if (!c.keys.empty()) session.send(c.keys);
+    session.settle(100ms);
+
+    // The cleared screen shows the title as far as it fits, and the bar.
+    for (int row = 1; row <= 25; ++row) {
+      std::string expected(static_cast<std::size_t>(c.columns), ' ');
+      if (row == 1) expected = first_cells(lab6::title, c.columns);
+      if (row == lab6::menu_row) expected = std::string(24, ' ') + std::string(c.bar);
+      EXPECT_EQ(session.row_text(row), expected) << "row " << row << "\n" << session.screen_dump();
+    }
+    for (int i = 0; i < 3; ++i) {
+      const lab6::MenuLabel& label = lab6::menu_labels[i];
+      const Colour colour = Colour::palette(i + 1 == c.item ? lab6::yellow : lab6::white);
+      for (int column = label.first_column; column < label.first_column + label.length && column <= c.columns;
+           ++column) {
+        EXPECT_EQ(session.cell(column, lab6::menu_row).foreground, colour) << "column " << column;
+      }
+    }
+    if (c.cursor) {
+      EXPECT_EQ(session.cursor(), *c.cursor);
+    }
+  }
 }
 
 // A terminal that tells no size at start (0 x 0) is taken as 80 x 25, so the
