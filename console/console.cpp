@@ -6,8 +6,19 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 
 #include "console/image.h"
+
+// The failing statement is the one that called the check: its return address.
+#if defined(_MSC_VER) && !defined(__clang__)
+#include <intrin.h>
+#define LAB6_NOINLINE __declspec(noinline)
+#define LAB6_RETURN_ADDRESS() _ReturnAddress()
+#else
+#define LAB6_NOINLINE [[gnu::noinline]]
+#define LAB6_RETURN_ADDRESS() __builtin_return_address(0)
+#endif
 
 namespace console {
 
@@ -132,19 +143,30 @@ void start_console(ConsoleHost& chosen_host) {
   const ScreenSize size = host->start();
   screen.screen_columns = static_cast<std::uint8_t>(std::clamp(size.columns, 1, max_screen_side));
   screen.screen_rows = static_cast<std::uint8_t>(std::clamp(size.rows, 1, max_screen_side));
-  // The terminal cannot tell us what it shows, so every cell starts as
-  // "not ours": a blank in light grey on black that is never drawn.
+  // No cell is the program's yet: each keeps what the display showed.
   const std::size_t cell_count = std::size_t{screen.screen_columns} * screen.screen_rows;
-  std::fill_n(screen.cells.begin(), cell_count, Cell{});
   std::fill_n(screen.written.begin(), cell_count, false);
   screen.window_left = 0;
   screen.window_top = 0;
   screen.window_right = static_cast<std::uint8_t>(screen.screen_columns - 1);
   screen.window_bottom = static_cast<std::uint8_t>(screen.screen_rows - 1);
-  // Nor can it tell us where its cursor is; the first positioning moves it.
-  screen.cursor_x = 0;
-  screen.cursor_y = 0;
-  screen.text_attribute = 7;
+  int cursor_x = 0;
+  int cursor_y = 0;
+  if (host->read_display(std::span(screen.cells).first(cell_count), cursor_x, cursor_y)) {
+    // The display's own cells and cursor; the colours are those of the cell
+    // under the cursor, without blinking.
+    screen.cursor_x = static_cast<std::uint8_t>(std::clamp(cursor_x, 0, screen.screen_columns - 1));
+    screen.cursor_y = static_cast<std::uint8_t>(std::clamp(cursor_y, 0, screen.screen_rows - 1));
+    screen.text_attribute = screen.cell(screen.cursor_x, screen.cursor_y).attribute & 127;
+  } else {
+    // A terminal cannot tell us what it shows, so every cell starts as a
+    // blank in light grey on black that is never drawn; nor where its cursor
+    // is, and the first positioning moves it.
+    std::fill_n(screen.cells.begin(), cell_count, Cell{});
+    screen.cursor_x = 0;
+    screen.cursor_y = 0;
+    screen.text_attribute = 7;
+  }
   screen.pending_scan_code = 0;
   screen.bells = 0;
   screen.scrolls = Scrolls{};
@@ -314,14 +336,14 @@ void end_line() {
   flush_output();
 }
 
-[[gnu::noinline]] void check_output() {
-  const void* location = __builtin_return_address(0);
+LAB6_NOINLINE void check_output() {
+  const void* location = LAB6_RETURN_ADDRESS();
   if (console_output.io_status == 0) flush_output();
   if (console_output.io_status != 0) fail_with_report(location);
 }
 
-[[gnu::noinline]] void end_program(int status) {
-  const void* location = __builtin_return_address(0);
+LAB6_NOINLINE void end_program(int status) {
+  const void* location = LAB6_RETURN_ADDRESS();
   if (console_output.io_status != 0) fail_with_report(location);
   flush_output();
   present_screen();

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace console {
@@ -54,7 +55,8 @@ struct Screen {
   // Row by row, `screen_columns` cells to a row.
   std::array<Cell, max_screen_cells> cells{};
   // Cells the program has written. The others still show whatever the
-  // terminal showed before the program started, which nobody may overwrite.
+  // display showed before the program started: on a terminal, which cannot
+  // report its cells, nobody may overwrite them.
   std::array<bool, max_screen_cells> written{};
   std::uint8_t cursor_x = 0;
   std::uint8_t cursor_y = 0;
@@ -100,6 +102,10 @@ class ConsoleHost {
 
   // Takes hold of the display and the keyboard and reports the display's size.
   virtual ScreenSize start() = 0;
+  // Reads back what the display shows, right after `start`: its cells, row
+  // by row (`cells` holds the reported size), and the cursor's cell, counted
+  // from 0. False when the display cannot report them, as a terminal cannot.
+  virtual bool read_display(std::span<Cell> /*cells*/, int& /*cursor_x*/, int& /*cursor_y*/) { return false; }
   // Brings the display up to date with the screen: called whenever the
   // program is about to wait for a key or end. Returns 0, or the output
   // status code of a failed write.

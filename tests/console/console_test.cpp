@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <regex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,57 @@ TEST(ConsoleStart, TakesTheTerminalSizeUpTo255) {
     EXPECT_EQ(screen.window_right, c.expected_columns - 1);
     EXPECT_EQ(screen.window_bottom, c.expected_rows - 1);
   }
+}
+
+// A display that can report its cells, as a console can: they are taken as
+// they are, and so are its cursor and the colours of the cell under it.
+class ReadableDisplay : public FakeHost {
+ public:
+  ReadableDisplay(int cursor_x, int cursor_y, std::uint8_t attribute_under_cursor)
+      : FakeHost(40, 10), cursor_x_(cursor_x), cursor_y_(cursor_y), attribute_(attribute_under_cursor) {}
+
+  bool read_display(std::span<Cell> cells, int& cursor_x, int& cursor_y) override {
+    EXPECT_EQ(cells.size(), std::size_t{40} * 10);
+    for (std::size_t i = 0; i < cells.size(); ++i)
+      cells[i] = Cell{static_cast<std::uint8_t>('A' + i % 26), static_cast<std::uint8_t>(0x10 + i % 7)};
+    const int x = std::clamp(cursor_x_, 0, 39);
+    const int y = std::clamp(cursor_y_, 0, 9);
+    cells[static_cast<std::size_t>(y) * 40 + static_cast<std::size_t>(x)].attribute = attribute_;
+    cursor_x = cursor_x_;
+    cursor_y = cursor_y_;
+    return true;
+  }
+
+ private:
+  int cursor_x_, cursor_y_;
+  std::uint8_t attribute_;
+};
+
+TEST(ConsoleStart, ADisplayThatReportsItsCellsIsTakenAsItIs) {
+  struct Case {
+    int cursor_x, cursor_y;
+    std::uint8_t attribute_under_cursor, expected_attribute;
+    int expected_x, expected_y;
+  };
+  for (const Case c : {Case{12, 3, 0x1E, 0x1E, 12, 3}, Case{0, 0, 143, 15, 0, 0}, Case{39, 9, 0xCF, 0x4F, 39, 9},
+                       Case{55, -2, 0x70, 0x70, 39, 0}}) {
+    ReadableDisplay host(c.cursor_x, c.cursor_y, c.attribute_under_cursor);
+    start_console(host);
+    EXPECT_EQ(screen.text_attribute, c.expected_attribute) << c.cursor_x << "," << c.cursor_y;
+    EXPECT_EQ(cursor(), std::make_pair(c.expected_x + 1, c.expected_y + 1));
+    EXPECT_EQ(row_text(4), "QRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZABCD");
+    EXPECT_EQ(attribute_at(2, 1), 0x11);
+    for (std::size_t i = 0; i < std::size_t{40} * 10; ++i) ASSERT_FALSE(screen.written[i]);
+    EXPECT_EQ(host.presents, 0);
+  }
+  // A window scroll moves the display's own text.
+  ReadableDisplay host(0, 0, 7);
+  start_console(host);
+  set_window(1, 2, 40, 3);
+  go_to(1, 2);
+  end_line();
+  EXPECT_EQ(row_text(2), "CDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOP");
+  EXPECT_EQ(row_text(3), std::string(40, ' '));
 }
 
 TEST_F(ConsoleTest, SetWindowAcceptsOnlyWindowsOnTheScreen) {
