@@ -3,7 +3,6 @@
 #include "app/menu.h"
 #include "console/console.h"
 #include "console/cp866.h"
-#include "console/terminal.h"
 #include "tasks/statistics.h"
 #include "tasks/zero_count.h"
 
@@ -17,7 +16,7 @@ constexpr auto title = console::cp866_text<"Лабораторная работ�
 
 }  // namespace
 
-void run_program() { run_program(console::terminal_host()); }
+void run_program() { run_program(console::platform_host()); }
 
 void run_program(console::ConsoleHost& host) {
   using namespace console;

@@ -10,7 +10,7 @@ namespace app {
 // The item chosen last.
 extern std::uint16_t menu_choice;
 
-// Runs the program on the controlling terminal; never returns.
+// Runs the program on this machine's terminal or console; never returns.
 [[noreturn]] void run_program();
 // The same on another console host.
 [[noreturn]] void run_program(console::ConsoleHost& host);

@@ -593,6 +593,8 @@ Terminal the_terminal;
 
 ConsoleHost& terminal_host() { return the_terminal; }
 
+ConsoleHost& platform_host() { return the_terminal; }
+
 void start_console() { start_console(the_terminal); }
 
 void restore_terminal() {

@@ -1,0 +1,270 @@
+// The Windows console host on a real console (under wine on Linux): what it
+// reads at start, what it writes, the keys it reads, Ctrl+Break, and the
+// console put back as it was found.
+//
+// The test program drives the console from outside the host: it writes
+// cells and input records with the console API and reads the cells back.
+#include "console/windows_console.h"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/console.h"
+#include "console/cp866.h"
+
+namespace {
+
+using namespace console;
+
+struct ConsoleState {
+  DWORD input_mode = 0;
+  DWORD output_mode = 0;
+  CONSOLE_CURSOR_INFO cursor{};
+  WORD attribute = 0;
+};
+
+class WindowsConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    out_ = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_EXISTING, 0, nullptr);
+    in_ = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                      OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(out_, INVALID_HANDLE_VALUE) << "the test needs a console";
+    ASSERT_NE(in_, INVALID_HANDLE_VALUE);
+    ASSERT_NE(GetConsoleScreenBufferInfo(out_, &info_), 0);
+    FlushConsoleInputBuffer(in_);
+    before_ = state();
+  }
+
+  void TearDown() override {
+    restore_console();
+    screen.break_flag = false;
+    CloseHandle(out_);
+    CloseHandle(in_);
+  }
+
+  ConsoleState state() const {
+    ConsoleState s;
+    GetConsoleMode(in_, &s.input_mode);
+    GetConsoleMode(out_, &s.output_mode);
+    GetConsoleCursorInfo(out_, &s.cursor);
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    GetConsoleScreenBufferInfo(out_, &info);
+    s.attribute = info.wAttributes;
+    return s;
+  }
+
+  // Screen positions below are the window's, counted from 0.
+  void write_cells(int x, int y, const std::vector<CHAR_INFO>& cells) const {
+    SMALL_RECT region{static_cast<SHORT>(info_.srWindow.Left + x), static_cast<SHORT>(info_.srWindow.Top + y),
+                      static_cast<SHORT>(info_.srWindow.Left + x + static_cast<int>(cells.size()) - 1),
+                      static_cast<SHORT>(info_.srWindow.Top + y)};
+    ASSERT_NE(WriteConsoleOutputW(out_, cells.data(), COORD{static_cast<SHORT>(cells.size()), 1}, COORD{0, 0}, &region),
+              0);
+  }
+
+  std::vector<CHAR_INFO> read_cells(int x, int y, int count) const {
+    std::vector<CHAR_INFO> cells(static_cast<std::size_t>(count));
+    SMALL_RECT region{static_cast<SHORT>(info_.srWindow.Left + x), static_cast<SHORT>(info_.srWindow.Top + y),
+                      static_cast<SHORT>(info_.srWindow.Left + x + count - 1),
+                      static_cast<SHORT>(info_.srWindow.Top + y)};
+    EXPECT_NE(ReadConsoleOutputW(out_, cells.data(), COORD{static_cast<SHORT>(count), 1}, COORD{0, 0}, &region), 0);
+    return cells;
+  }
+
+  void put_cursor(int x, int y) const {
+    ASSERT_NE(SetConsoleCursorPosition(
+                  out_, COORD{static_cast<SHORT>(info_.srWindow.Left + x), static_cast<SHORT>(info_.srWindow.Top + y)}),
+              0);
+  }
+
+  std::pair<int, int> console_cursor() const {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    GetConsoleScreenBufferInfo(out_, &info);
+    return {info.dwCursorPosition.X - info_.srWindow.Left, info.dwCursorPosition.Y - info_.srWindow.Top};
+  }
+
+  void type(const std::vector<INPUT_RECORD>& records) const {
+    DWORD written = 0;
+    ASSERT_NE(WriteConsoleInputW(in_, records.data(), static_cast<DWORD>(records.size()), &written), 0);
+    ASSERT_EQ(written, records.size());
+  }
+
+  static INPUT_RECORD key(bool down, WORD virtual_key, WORD scan, wchar_t character, DWORD state = 0, WORD repeat = 1) {
+    INPUT_RECORD record{};
+    record.EventType = KEY_EVENT;
+    record.Event.KeyEvent.bKeyDown = down ? TRUE : FALSE;
+    record.Event.KeyEvent.wRepeatCount = repeat;
+    record.Event.KeyEvent.wVirtualKeyCode = virtual_key;
+    record.Event.KeyEvent.wVirtualScanCode = scan;
+    record.Event.KeyEvent.uChar.UnicodeChar = character;
+    record.Event.KeyEvent.dwControlKeyState = state;
+    return record;
+  }
+
+  HANDLE out_ = INVALID_HANDLE_VALUE;
+  HANDLE in_ = INVALID_HANDLE_VALUE;
+  CONSOLE_SCREEN_BUFFER_INFO info_{};
+  ConsoleState before_;
+};
+
+TEST_F(WindowsConsoleTest, StartTakesTheWindowsCellsCursorAndTheAttributeUnderTheCursor) {
+  write_cells(5, 3, {{{L'Ж'}, 0x9E}, {{L'☺'}, 0x2F}, {{L'x'}, 0x07}, {{L'€'}, 0x07}});
+  put_cursor(5, 3);
+  start_console(windows_console_host());
+
+  const int window_columns = info_.srWindow.Right - info_.srWindow.Left + 1;
+  const int window_rows = info_.srWindow.Bottom - info_.srWindow.Top + 1;
+  EXPECT_EQ(screen.screen_columns, std::min(window_columns, 255));
+  EXPECT_EQ(screen.screen_rows, std::min(window_rows, 255));
+  EXPECT_EQ(screen.cursor_x, 5);
+  EXPECT_EQ(screen.cursor_y, 3);
+  // The blink bit of the cell under the cursor is dropped.
+  EXPECT_EQ(screen.text_attribute, 0x1E);
+  EXPECT_EQ(screen.cell(5, 3), (Cell{0x86, 0x9E}));
+  EXPECT_EQ(screen.cell(6, 3), (Cell{0x01, 0x2F}));
+  EXPECT_EQ(screen.cell(7, 3), (Cell{'x', 0x07}));
+  // A character code page 866 lacks.
+  EXPECT_EQ(screen.cell(8, 3).character, '?');
+  // Nothing is drawn and the cursor is not moved.
+  EXPECT_EQ(windows_console_host().present(screen), 0);
+  EXPECT_EQ(console_cursor(), std::make_pair(5, 3));
+  EXPECT_EQ(read_cells(8, 3, 1)[0].Char.UnicodeChar, L'€');
+}
+
+TEST_F(WindowsConsoleTest, PresentWritesTheModelsCellsAndCursor) {
+  write_cells(0, 1, std::vector<CHAR_INFO>(20, CHAR_INFO{{L'.'}, 0x17}));
+  put_cursor(0, 0);
+  start_console(windows_console_host());
+  go_to(3, 2);
+  set_text_colour(14);
+  write_text(cp866_text<"ВЫХОД">());
+  write_char(1);
+  write_char(0xDB);
+  check_output();
+  EXPECT_EQ(windows_console_host().present(screen), 0);
+
+  const std::vector<CHAR_INFO> row = read_cells(0, 1, 12);
+  const std::wstring expected_text = L"..ВЫХОД☺█...";
+  const WORD background = before_.attribute & 0x70;
+  for (std::size_t x = 0; x < row.size(); ++x) {
+    EXPECT_EQ(row[x].Char.UnicodeChar, expected_text[x]) << "column " << x;
+    const bool written = x >= 2 && x < 9;
+    EXPECT_EQ(row[x].Attributes, written ? (background | 14) : 0x17) << "column " << x;
+  }
+  EXPECT_EQ(console_cursor(), std::make_pair(9, 1));
+
+  // A window scrolled up moves the console's own text with it.
+  set_window(1, 2, 12, 3);
+  go_to(1, 2);
+  end_line();
+  check_output();
+  EXPECT_EQ(windows_console_host().present(screen), 0);
+  const std::vector<CHAR_INFO> moved = read_cells(0, 1, 12);
+  for (std::size_t x = 0; x < moved.size(); ++x) EXPECT_EQ(moved[x].Char.UnicodeChar, L' ') << "column " << x;
+  EXPECT_EQ(console_cursor(), std::make_pair(0, 2));
+}
+
+TEST_F(WindowsConsoleTest, KeysComeBackAsPcCodes) {
+  start_console(windows_console_host());
+  INPUT_RECORD focus{};
+  focus.EventType = FOCUS_EVENT;
+  INPUT_RECORD mouse{};
+  mouse.EventType = MOUSE_EVENT;
+  type({
+      key(true, VK_RIGHT, 0x4D, 0, ENHANCED_KEY),
+      key(false, VK_RIGHT, 0x4D, 0, ENHANCED_KEY),
+      focus,
+      key(true, VK_RETURN, 0x1C, L'\r'),
+      mouse,
+      key(true, VK_SHIFT, 0x2A, 0, SHIFT_PRESSED),
+      key(true, 'C', 0x2E, 3, LEFT_CTRL_PRESSED),
+      key(true, 'Q', 0x10, L'й'),
+      key(true, VK_F1, 0x3B, 0, 0, 2),
+      key(true, 'K', 0x25, L'K', SHIFT_PRESSED),
+  });
+  std::vector<int> codes;
+  for (int i = 0; i < 10; ++i) codes.push_back(read_key());
+  // Ctrl+C is the key code 3: the program goes on.
+  EXPECT_EQ(codes, (std::vector<int>{0, 77, 13, 3, 0xA9, 0, 59, 0, 59, 'K'}));
+  EXPECT_FALSE(screen.break_flag);
+}
+
+// Sends `event` to the console's processes while the host waits for a key;
+// returns whether the console sent it. Should it refuse, a key ends the wait.
+bool wait_through_ctrl_event(DWORD event, HANDLE input, bool& got_key, std::chrono::nanoseconds& waited) {
+  bool sent = false;
+  std::thread sender([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    sent = GenerateConsoleCtrlEvent(event, 0) != 0;
+    if (!sent) {
+      INPUT_RECORD record{};
+      record.EventType = KEY_EVENT;
+      record.Event.KeyEvent = {TRUE, 1, VK_RETURN, 0x1C, {L'\r'}, 0};
+      DWORD written = 0;
+      WriteConsoleInputW(input, &record, 1, &written);
+    }
+  });
+  const auto start = std::chrono::steady_clock::now();
+  KeyStroke key;
+  got_key = windows_console_host().wait_key(key);
+  waited = std::chrono::steady_clock::now() - start;
+  sender.join();
+  return sent;
+}
+
+TEST_F(WindowsConsoleTest, ACtrlCSentFromOutsideWakesAWaitingReadWithTheBreakFlagSet) {
+  start_console(windows_console_host());
+  bool got_key = true;
+  std::chrono::nanoseconds waited{};
+  ASSERT_TRUE(wait_through_ctrl_event(CTRL_C_EVENT, in_, got_key, waited));
+  EXPECT_FALSE(got_key);
+  EXPECT_TRUE(screen.break_flag);
+  EXPECT_LT(waited, std::chrono::seconds(5));
+}
+
+TEST_F(WindowsConsoleTest, CtrlBreakWakesAWaitingReadWithTheBreakFlagSet) {
+  start_console(windows_console_host());
+  bool got_key = true;
+  std::chrono::nanoseconds waited{};
+  if (!wait_through_ctrl_event(CTRL_BREAK_EVENT, in_, got_key, waited))
+    GTEST_SKIP() << "this console does not send CTRL_BREAK_EVENT (wine 8 refuses to)";
+  EXPECT_FALSE(got_key);
+  EXPECT_TRUE(screen.break_flag);
+  EXPECT_LT(waited, std::chrono::seconds(5));
+}
+
+TEST_F(WindowsConsoleTest, TheEndPutsTheConsoleBackAsFound) {
+  start_console(windows_console_host());
+  const ConsoleState during = state();
+  EXPECT_EQ(during.input_mode & (ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT), 0u);
+  EXPECT_NE(during.input_mode & ENABLE_WINDOW_INPUT, 0u);
+  // The program's colours are its own: the console's attribute is not set.
+  set_text_colour(12);
+  write_text("x");
+  check_output();
+  windows_console_host().present(screen);
+
+  restore_console();
+  restore_console();
+  const ConsoleState after = state();
+  EXPECT_EQ(after.input_mode, before_.input_mode);
+  EXPECT_EQ(after.output_mode, before_.output_mode);
+  EXPECT_EQ(after.cursor.bVisible, before_.cursor.bVisible);
+  EXPECT_EQ(after.cursor.dwSize, before_.cursor.dwSize);
+  EXPECT_EQ(after.attribute, before_.attribute);
+}
+
+}  // namespace
