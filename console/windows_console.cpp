@@ -260,6 +260,11 @@ class WindowsConsole final : public ConsoleHost {
     }
   }
 
+  // Ctrl+Break never waits in the console's input behind other keys: it comes
+  // as a control event, which sets the break flag at once, as the PC's break
+  // key does. There is nothing to look for.
+  void poll_keys() override {}
+
   void discard_keys() override {
     queued_ = 0;
     FlushConsoleInputBuffer(console_in);
