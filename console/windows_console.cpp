@@ -390,8 +390,11 @@ ConsoleHost& platform_host() { return the_console; }
 
 void start_console() { start_console(the_console); }
 
-// Every code address of the program lies in the executable's own image.
-std::uintptr_t image_start(const void* /*code*/) { return reinterpret_cast<std::uintptr_t>(GetModuleHandleW(nullptr)); }
+// Every code address of the program lies in the executable's own image. Less
+// this, it is the address the linker gave it, at the image's preferred base.
+std::uintptr_t image_start(const void* /*code*/) {
+  return reinterpret_cast<std::uintptr_t>(GetModuleHandleW(nullptr)) - std::uintptr_t{LAB6_IMAGE_BASE};
+}
 
 void restore_console() {
   if (!taken.exchange(false)) return;
