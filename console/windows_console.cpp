@@ -139,7 +139,7 @@ class WindowsConsole final : public ConsoleHost {
     // editing, no echo, Ctrl+C as a key, no terminal sequences for keys; a
     // change of the window's size is reported too. The bell needs the
     // console's processing of output, which writes of cells do not use.
-    SetConsoleCtrlHandler(on_control_event, TRUE);
+    if (!hooked_) hooked_ = SetConsoleCtrlHandler(on_control_event, TRUE) != 0;
     taken = true;
     SetConsoleMode(console_in, (saved_input_mode & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT |
                                                                        ENABLE_ECHO_INPUT | virtual_terminal_input)) |
@@ -172,9 +172,11 @@ class WindowsConsole final : public ConsoleHost {
     }
     cursor_x = info.dwCursorPosition.X - origin_x_;
     cursor_y = info.dwCursorPosition.Y - origin_y_;
-    // Where the console shows its cursor, as the model will have it.
-    shown_cursor_x_ = std::clamp(cursor_x, 0, columns_ - 1);
-    shown_cursor_y_ = std::clamp(cursor_y, 0, rows_ - 1);
+    // Where the console shows its cursor; outside the window it is moved in
+    // with the first frame, to where the model has it.
+    const bool inside = cursor_x >= 0 && cursor_x < columns_ && cursor_y >= 0 && cursor_y < rows_;
+    shown_cursor_x_ = inside ? cursor_x : -1;
+    shown_cursor_y_ = inside ? cursor_y : -1;
     std::fill_n(known_cells_.begin(), std::size_t{static_cast<std::size_t>(columns_)} * rows_, true);
     return true;
   }
@@ -273,7 +275,8 @@ class WindowsConsole final : public ConsoleHost {
   [[noreturn]] void end_process(int status, std::string_view report) override {
     restore_console();
     // The break hook goes with the console.
-    SetConsoleCtrlHandler(on_control_event, FALSE);
+    if (hooked_) SetConsoleCtrlHandler(on_control_event, FALSE);
+    hooked_ = false;
     if (!report.empty()) {
       DWORD written = 0;
       WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), report.data(), static_cast<DWORD>(report.size()), &written, nullptr);
@@ -361,6 +364,7 @@ class WindowsConsole final : public ConsoleHost {
 
   int columns_ = 80;
   int rows_ = 25;
+  bool hooked_ = false;
   // The console's window: where the screen's top-left cell lies in the
   // screen buffer, and how much of the screen it shows.
   SHORT origin_x_ = 0;
