@@ -85,8 +85,9 @@ constexpr int stalled_write_wait_ms = 200;
 // When the writes after a break stop waiting for a stalled terminal; -1
 // until one of them has had to wait.
 std::atomic<std::int64_t> break_writes_give_up_at = -1;
-// Ends any control sequence a write given up part way left open.
-constexpr std::string_view cancel_sequence = "\x18";
+// After a write given up part way: ends any control sequence it left open
+// (CAN) and any scrolling region it had set (which homes the cursor).
+constexpr std::string_view cut_output_reset = "\x18\x1b[r";
 
 std::int64_t now_ms() {
   struct timespec t {};
@@ -177,18 +178,18 @@ void wake() {
 
 // Autowrap as it was found and the colours reset. A terminal that reads
 // none of it in time has what it never read of the program's output
-// dropped, so that these few bytes still get to it, led by a cancel for a
-// sequence cut short. Async-signal-safe.
+// dropped, so that these few bytes still get to it, led by the reset after
+// a frame cut short. Async-signal-safe.
 void send_leave_modes() {
   const std::string_view leave = autowrap_found_off ? terminal_leave_modes_without_autowrap : terminal_leave_modes;
   if (output_cut.exchange(false) &&
-      write_to_terminal(cancel_sequence.data(), cancel_sequence.size(), true) != Written::all) {
+      write_to_terminal(cut_output_reset.data(), cut_output_reset.size(), true) != Written::all) {
     output_cut = true;
   }
   if (!output_cut && write_to_terminal(leave.data(), leave.size(), true) == Written::all) return;
   ::tcflush(tty, TCOFLUSH);
   output_cut = false;
-  write_to_terminal(cancel_sequence.data(), cancel_sequence.size(), true);
+  write_to_terminal(cut_output_reset.data(), cut_output_reset.size(), true);
   write_to_terminal(leave.data(), leave.size(), true);
 }
 
@@ -329,7 +330,7 @@ ScreenSize terminal_size() {
 bool operator==(const ScreenSize& a, const ScreenSize& b) { return a.columns == b.columns && a.rows == b.rows; }
 
 // The frame being sent; static, so nothing is allocated while the program runs.
-std::array<char, cancel_sequence.size() + terminal_queries.size() + terminal_enter_modes.size() +
+std::array<char, cut_output_reset.size() + terminal_queries.size() + terminal_enter_modes.size() +
                      terminal_clear_screen.size() + max_frame_bytes>
     frame_buffer;
 
@@ -390,7 +391,11 @@ class Terminal final : public ConsoleHost {
       std::copy(bytes.begin(), bytes.end(), frame_buffer.begin() + static_cast<std::ptrdiff_t>(length));
       length += bytes.size();
     };
-    if (output_cut.exchange(false)) send_first(cancel_sequence);
+    if (output_cut.exchange(false)) {
+      // Nobody knows what the cut frame left: this one draws everything.
+      send_first(cut_output_reset);
+      frames_.forget();
+    }
     // The queries go before the modes change, which they ask about.
     const bool first_frame = !queried_;
     if (first_frame) {
