@@ -38,6 +38,8 @@ class FrameWriter {
   // The terminal's present size, however large: cells outside it are not
   // sent (and are sent once it grows back).
   void set_visible_size(int columns, int rows);
+  int visible_columns() const { return visible_columns_; }
+  int visible_rows() const { return visible_rows_; }
 
   // Writes into `buffer` the bytes that make the terminal show `screen`, its
   // cursor on the screen's cursor, then rings the screen's bells. Returns the

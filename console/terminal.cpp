@@ -21,6 +21,7 @@
 #include "console/console.h"
 #include "console/frame.h"
 #include "console/key_decoder.h"
+#include "console/screen_mirror.h"
 
 namespace console {
 
@@ -372,6 +373,7 @@ class Terminal final : public ConsoleHost {
     // A write to a terminal that has gone away reports an error instead.
     ::signal(SIGPIPE, SIG_IGN);
 
+    open_screen_mirror();
     enter_raw_mode();
     // A terminal that does not tell its size is taken as 80 x 25 until it
     // does; from then on it has been resized.
@@ -406,6 +408,7 @@ class Terminal final : public ConsoleHost {
       frames_.forget();
       send_first(terminal_enter_modes);
     }
+    bool cleared = false;
     if (resized.exchange(false)) {
       const ScreenSize now = terminal_size();
       if (!(now == ScreenSize{0, 0}) && !(now == size_)) {
@@ -413,13 +416,18 @@ class Terminal final : public ConsoleHost {
         frames_.set_visible_size(now.columns, now.rows);
         frames_.forget();
         send_first(terminal_clear_screen);
+        cleared = true;
       }
     }
     length += frames_.render(screen, std::span(frame_buffer).subspan(length));
     if (length == 0) return 0;
     if (hung_up) return terminal_write_failed;
     modes_sent = true;
-    switch (write_to_terminal(frame_buffer.data(), length, false)) {
+    const Written written = write_to_terminal(frame_buffer.data(), length, false);
+    mirror_frame(screen, std::string_view(frame_buffer.data(), length), frames_.visible_columns(),
+                 frames_.visible_rows(),
+                 (cleared ? mirror_cleared : 0) | (written == Written::all ? 0 : mirror_cut_short));
+    switch (written) {
       case Written::all:
         if (first_frame) {
           answers_pending_ = true;

@@ -1,8 +1,10 @@
 #include "pty_session.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -14,10 +16,16 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <map>
+#include <new>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
+
+#include "console/screen_mirror.h"
+#include "recording.h"
 
 namespace e2e {
 
@@ -531,6 +539,8 @@ PtySession::PtySession(const SessionOptions& options)
   try {
     start(options);
   } catch (...) {
+    if (mirror_ != nullptr) munmap(mirror_, mirror_size_);
+    close_fd(mirror_fd_);
     close_fd(master_);
     close_fd(slave_);
     close_fd(input_pipe_);
@@ -662,6 +672,7 @@ void PtySession::start(const SessionOptions& options) {
     std::erase_if(environment, [&key](const std::string& e) { return e.starts_with(key); });
     environment.push_back(setting);
   }
+  open_mirror(environment);
   std::vector<char*> envp;
   envp.reserve(environment.size() + 1);
   for (std::string& entry : environment) envp.push_back(entry.data());
@@ -779,6 +790,9 @@ PtySession::~PtySession() {
     kill_child();
     reap(true);
   }
+  save_recording();
+  if (mirror_ != nullptr) munmap(mirror_, mirror_size_);
+  close_fd(mirror_fd_);
   close_fd(master_);
   close_fd(slave_);
   close_fd(pid_fd_);
@@ -839,6 +853,7 @@ bool PtySession::read_master() {
     master_ended_ = true;  // end of file, or EIO once every slave descriptor is closed
     any = true;
   }
+  if (any) take_mirrored_frames();
   return any;
 }
 
@@ -958,6 +973,9 @@ std::string PtySession::send_and_settle(std::string_view bytes, Milliseconds qui
 
 void PtySession::send(std::string_view bytes, Milliseconds limit) {
   if (master_ < 0) throw std::runtime_error("send: the terminal has been hung up");
+  if (recording_) {
+    recording_->events.push_back(RecordedEvent{RecordedEvent::Kind::key, output_.size(), std::string(bytes), 0, 0});
+  }
   const auto deadline = Clock::now() + limit;
   while (!bytes.empty()) {
     ssize_t written = write(master_, bytes.data(), bytes.size());
@@ -1094,6 +1112,9 @@ void PtySession::resize(int columns, int rows) {
   }
   emulator_->resize(columns, rows);
   resizes_.push_back(Resize{chunks_.size(), columns, rows});
+  if (recording_) {
+    recording_->events.push_back(RecordedEvent{RecordedEvent::Kind::resize, output_.size(), {}, columns, rows});
+  }
 }
 
 void PtySession::hang_up() {
@@ -1105,6 +1126,146 @@ void PtySession::hang_up() {
 void PtySession::draw_over(std::string_view bytes) {
   emulator_->feed(bytes);
   overdraws_.push_back(Overdraw{chunks_.size(), resizes_.size(), std::string(bytes)});
+  if (recording_) {
+    recording_->events.push_back(
+        RecordedEvent{RecordedEvent::Kind::overdraw, output_.size(), std::string(bytes), 0, 0});
+  }
+}
+
+// ------------------------------------------------------------- the recording
+
+namespace {
+
+// Frames the program may store ahead of the harness: a frame is taken as
+// soon as its bytes arrive, so only frames still in the terminal's queue
+// are ever waiting.
+constexpr std::uint32_t mirror_slots = 1024;
+
+// "Suite.Test", and "#2", "#3" for the later sessions of one test.
+std::string scenario_name() {
+  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = test != nullptr ? std::string(test->test_suite_name()) + "." + test->name() : "no-test";
+  static std::map<std::string, int> sessions;
+  const int count = ++sessions[name];
+  if (count > 1) name += "#" + std::to_string(count);
+  return name;
+}
+
+}  // namespace
+
+void PtySession::open_mirror(std::vector<std::string>& environment) {
+  const char* folder = std::getenv("LAB6_E2E_RECORDINGS");
+  if (folder == nullptr || *folder == '\0') return;
+  recording_folder_ = folder;
+  recording_ = std::make_unique<Recording>();
+  recording_->scenario = scenario_name();
+  recording_->columns = start_columns_;
+  recording_->rows = start_rows_;
+  recording_->prefill = prefill_;
+
+  // The program's screen is the terminal's size at start, up to the largest it holds.
+  const std::size_t cells = static_cast<std::size_t>(std::clamp(start_columns_, 1, console::max_screen_side)) *
+                            static_cast<std::size_t>(std::clamp(start_rows_, 1, console::max_screen_side));
+  const std::size_t slot_bytes = (console::mirror_slot_bytes(cells) + 7) / 8 * 8;
+  mirror_size_ = sizeof(console::MirrorHeader) + mirror_slots * slot_bytes;
+  mirror_fd_ = above_standard(static_cast<int>(syscall(SYS_memfd_create, "lab6-screen-mirror", 1U /* CLOEXEC */)));
+  if (mirror_fd_ < 0 || ftruncate(mirror_fd_, static_cast<off_t>(mirror_size_)) != 0) {
+    throw std::runtime_error(system_error_text("screen mirror", errno));
+  }
+  mirror_ = mmap(nullptr, mirror_size_, PROT_READ | PROT_WRITE, MAP_SHARED, mirror_fd_, 0);
+  if (mirror_ == MAP_FAILED) {
+    mirror_ = nullptr;
+    throw std::runtime_error(system_error_text("mmap of the screen mirror", errno));
+  }
+  auto* header = new (mirror_) console::MirrorHeader{};
+  header->magic = console::mirror_magic;
+  header->slot_count = mirror_slots;
+  header->slot_bytes = static_cast<std::uint32_t>(slot_bytes);
+  header->published.store(0);
+  mirror_slot_.resize(slot_bytes);
+  // The program opens it through this process's descriptor.
+  environment.push_back("LAB6_SCREEN_MIRROR=/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(mirror_fd_));
+}
+
+void PtySession::take_mirrored_frames() {
+  if (mirror_ == nullptr || !recording_) return;
+  auto* header = static_cast<console::MirrorHeader*>(mirror_);
+  const auto* slots = reinterpret_cast<const unsigned char*>(header + 1);
+  for (;;) {
+    const std::uint64_t published = header->published.load(std::memory_order_acquire);
+    if (mirror_taken_ >= published) return;
+    if (published - mirror_taken_ > header->slot_count) {
+      const std::uint64_t first_kept = published - header->slot_count;
+      recording_->frames_lost += first_kept - mirror_taken_;
+      mirror_taken_ = first_kept;
+    }
+    const unsigned char* slot = slots + (mirror_taken_ % header->slot_count) * header->slot_bytes;
+    std::memcpy(mirror_slot_.data(), slot, mirror_slot_.size());
+    // Overwritten while it was being copied: lost too.
+    if (header->published.load(std::memory_order_acquire) - mirror_taken_ > header->slot_count) continue;
+    console::MirrorFrame stored{};
+    std::memcpy(&stored, mirror_slot_.data(), sizeof stored);
+    const std::size_t cells = stored.cell_count;
+    if (stored.number != mirror_taken_ || cells == 0 ||
+        cells != static_cast<std::size_t>(stored.columns) * stored.rows ||
+        console::mirror_slot_bytes(cells) > mirror_slot_.size()) {
+      ++recording_->frames_lost;
+      ++mirror_taken_;
+      continue;
+    }
+    ModelFrame frame;
+    frame.number = stored.number;
+    frame.length = stored.length;
+    frame.hash = stored.hash;
+    frame.head.assign(stored.head, std::min<std::size_t>(stored.length, sizeof stored.head));
+    frame.columns = stored.columns;
+    frame.rows = stored.rows;
+    frame.visible_columns = stored.visible_columns;
+    frame.visible_rows = stored.visible_rows;
+    frame.cursor = Position{stored.cursor_x + 1, stored.cursor_y + 1};
+    frame.cleared = (stored.flags & console::mirror_cleared) != 0;
+    frame.cut_short = (stored.flags & console::mirror_cut_short) != 0;
+    const unsigned char* cell = mirror_slot_.data() + sizeof stored;
+    const bool blank = last_mirrored_.size() != cells * console::mirror_cell_bytes;
+    for (std::size_t i = 0; i < cells; ++i, cell += console::mirror_cell_bytes) {
+      const ModelCell now{cell[0], cell[1], cell[2] != 0};
+      const ModelCell before =
+          blank ? ModelCell{}
+                : ModelCell{last_mirrored_[i * 3], last_mirrored_[i * 3 + 1], last_mirrored_[i * 3 + 2] != 0};
+      if (now != before) frame.changes.push_back(ModelFrame::Change{static_cast<std::uint16_t>(i), now});
+    }
+    last_mirrored_.assign(mirror_slot_.data() + sizeof stored,
+                          mirror_slot_.data() + sizeof stored + cells * console::mirror_cell_bytes);
+    recording_->frames.push_back(std::move(frame));
+    ++mirror_taken_;
+  }
+}
+
+const Recording* PtySession::recording() {
+  take_mirrored_frames();
+  if (recording_) recording_->output = output_;
+  return recording_.get();
+}
+
+void PtySession::save_recording() noexcept {
+  if (!recording_) return;
+  try {
+    take_mirrored_frames();
+    // A session of some other program has no frames to check.
+    if (recording_->frames.empty() && recording_->frames_lost == 0) return;
+    recording_->output = output_;
+    std::string file = recording_->scenario;
+    for (char& c : file) {
+      if (c == '/' || c == ' ') c = '_';
+    }
+    std::filesystem::create_directories(recording_folder_);
+    std::ofstream out(std::filesystem::path(recording_folder_) / (file + ".rec"), std::ios::binary | std::ios::trunc);
+    write_recording(out, *recording_);
+    out.flush();
+    if (!out) ADD_FAILURE() << "the recording of " << recording_->scenario << " could not be written";
+  } catch (const std::exception& error) {
+    ADD_FAILURE() << "the recording of " << recording_->scenario << " could not be written: " << error.what();
+  }
 }
 
 // ------------------------------------------------------------------------ lab6

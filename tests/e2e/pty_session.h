@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -26,6 +27,8 @@ struct VTermScreen;
 struct VTermState;
 
 namespace e2e {
+
+struct Recording;
 
 using Clock = std::chrono::steady_clock;
 using Milliseconds = std::chrono::milliseconds;
@@ -350,6 +353,15 @@ class PtySession {
   void draw_over(std::string_view bytes);
   int master_fd() const { return master_; }
 
+  // --- the recording
+  // When LAB6_E2E_RECORDINGS names a folder, the session is recorded for the
+  // replay into other terminal emulators: the program gets a screen mirror
+  // (console/screen_mirror.h), the harness takes each frame's screen from it
+  // as the frame's bytes arrive, and the whole session is written to the
+  // folder, named after the running test, when the session ends. Nothing
+  // otherwise. What has been taken so far, or nothing when not recording.
+  const Recording* recording();
+
  private:
   struct Resize {
     std::size_t chunk_index;
@@ -363,6 +375,9 @@ class PtySession {
   };
 
   void start(const SessionOptions& options);
+  void open_mirror(std::vector<std::string>& environment);
+  void take_mirrored_frames();
+  void save_recording() noexcept;
   bool read_master();
   static bool read_pipe(int& fd, std::string& into);
   bool reap(bool block);
@@ -391,6 +406,15 @@ class PtySession {
   std::string output_;
   std::string captured_output_;
   std::string captured_error_;
+  // The screen mirror, while recording.
+  int mirror_fd_ = -1;
+  void* mirror_ = nullptr;
+  std::size_t mirror_size_ = 0;
+  std::uint64_t mirror_taken_ = 0;
+  std::vector<unsigned char> mirror_slot_;
+  std::vector<unsigned char> last_mirrored_;  // the cells of the last frame taken
+  std::unique_ptr<Recording> recording_;
+  std::string recording_folder_;
 };
 
 // What terminals send for the keys the tests type.

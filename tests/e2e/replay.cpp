@@ -1,0 +1,373 @@
+#include "replay.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <sstream>
+
+#include "console/cp866.h"
+#include "console/frame.h"
+
+namespace e2e {
+
+namespace {
+
+std::string utf8(char32_t code) {
+  std::string out;
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+  return out;
+}
+
+const Cell& cell_at(const Emulator::Snapshot& screen, int column, int row) {
+  return screen.cells[static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(screen.columns) +
+                      static_cast<std::size_t>(column - 1)];
+}
+
+std::string look(const Cell& cell) {
+  std::ostringstream out;
+  out << '"' << cell.text << "\" fg=" << cell.foreground << " bg=" << cell.background;
+  if (cell.blink) out << " blink";
+  return out.str();
+}
+
+constexpr std::size_t frames_told_per_recording = 3;
+constexpr std::size_t cells_told_per_frame = 12;
+
+}  // namespace
+
+Cell model_look(const ModelCell& cell) {
+  Cell look;
+  look.text = utf8(console::cp866_to_unicode[cell.character]);
+  const int foreground = console::sgr_foreground(cell.attribute);
+  look.foreground = Colour::palette(foreground >= 90 ? foreground - 90 + 8 : foreground - 30);
+  look.background = Colour::palette(console::sgr_background(cell.attribute) - 40);
+  look.blink = (cell.attribute & 0x80) != 0;
+  return look;
+}
+
+bool same_look(const Cell& a, const Cell& b) {
+  return a.text == b.text && a.foreground == b.foreground && a.background == b.background && a.blink == b.blink;
+}
+
+std::string size_problem(const ModelScreen& model, int columns, int rows) {
+  if (model.visible_columns == std::min(model.columns, columns) && model.visible_rows == std::min(model.rows, rows)) {
+    return "";
+  }
+  return "made for a " + std::to_string(model.visible_columns) + "x" + std::to_string(model.visible_rows) +
+         " terminal, shown on " + std::to_string(columns) + "x" + std::to_string(rows);
+}
+
+FrameMismatch check_frame(const ModelScreen& model, const Emulator::Snapshot& shown, const Emulator::Snapshot& before) {
+  FrameMismatch mismatch;
+  mismatch.shown_cursor = shown.cursor;
+  for (int row = 1; row <= shown.rows; ++row) {
+    for (int column = 1; column <= shown.columns; ++column) {
+      const bool visible = column <= model.visible_columns && row <= model.visible_rows;
+      const bool owned = visible && model.cell(column, row).written;
+      const Cell& now = cell_at(shown, column, row);
+      if (owned) {
+        const Cell expected = model_look(model.cell(column, row));
+        if (!same_look(expected, now)) mismatch.cells.push_back(CellMismatch{{column, row}, true, expected, now});
+      } else if (before.columns == shown.columns && before.rows == shown.rows) {
+        const Cell& expected = cell_at(before, column, row);
+        if (!same_look(expected, now)) mismatch.cells.push_back(CellMismatch{{column, row}, false, expected, now});
+      }
+    }
+  }
+  const bool cursor_visible = model.cursor.column <= model.visible_columns && model.cursor.row <= model.visible_rows;
+  if (cursor_visible && shown.cursor != model.cursor) mismatch.expected_cursor = model.cursor;
+  return mismatch;
+}
+
+const std::vector<KnownQuirk>& known_quirks() {
+  static const std::vector<KnownQuirk> quirks = {
+      {"tmux",
+       "capture-pane -e -N leaves out the cells of a row after its last written one even when an erase gave them a "
+       "background (printf '\\e[44m\\e[2Jab' then capture: the row ends after \"ab\", its other cells read as "
+       "blanks in the default colours until something is written further right on the row, when they come out blue); "
+       "forgiven for a cell the program does not own that reads blank in the default colours before a frame and as a "
+       "blank with a background after it",
+       [](const ModelScreen& /*model*/, const CellMismatch& mismatch) {
+         const Cell& was = mismatch.expected;
+         const Cell& now = mismatch.shown;
+         return !mismatch.owned && was.text == " " && now.text == " " && !was.blink && !now.blink &&
+                was.foreground == Colour::terminal_default() && now.foreground == Colour::terminal_default() &&
+                was.background == Colour::terminal_default() && now.background != Colour::terminal_default();
+       }},
+  };
+  return quirks;
+}
+
+std::string readable_bytes(std::string_view bytes, std::size_t limit) {
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (out.size() >= limit) {
+      out += "... (" + std::to_string(bytes.size()) + " bytes)";
+      break;
+    }
+    const auto u = static_cast<unsigned char>(bytes[i]);
+    if (u == 0x1b) {
+      out += "\\e";
+    } else if (u < 0x20 || u == 0x7f) {
+      char code[8];
+      std::snprintf(code, sizeof code, "\\x%02x", u);
+      out += code;
+    } else {
+      out += static_cast<char>(u);
+    }
+  }
+  return out;
+}
+
+// One pass over the recording.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
+EmulatorReplay replay_into(const Recording& recording, ReplayEmulator& emulator, const std::vector<KnownQuirk>& quirks,
+                           std::size_t first, std::size_t end_frame) {
+  EmulatorReplay replay;
+  replay.emulator = emulator.name();
+  const std::unique_ptr<ReplayTerminal> terminal = emulator.open(recording.columns, recording.rows);
+  int columns = recording.columns;
+  int rows = recording.rows;
+  // Bytes go to the emulator in as few pieces as they can: all of them
+  // before anything is asked of it.
+  std::string unsent = recording.prefill;
+  auto flush = [&] {
+    terminal->feed(unsent);
+    unsent.clear();
+  };
+  Emulator::Snapshot before;
+  bool drawn_over = true;  // by the pre-fill
+  std::size_t next_event = 0;
+  const RecordedEvent* last_key = nullptr;
+  std::size_t position = 0;
+  // Feeds the output up to `end`, the events before each byte on their way
+  // (and those at `end` itself if `through`); true when a resize or a
+  // drawing came in between.
+  auto feed_to = [&](std::size_t end, bool through) {
+    bool disturbed = false;
+    for (;;) {
+      const bool event_due =
+          next_event < recording.events.size() &&
+          (recording.events[next_event].offset < end || (through && recording.events[next_event].offset == end));
+      const std::size_t until = event_due ? recording.events[next_event].offset : end;
+      if (until > position) {
+        unsent.append(std::string_view(recording.output).substr(position, until - position));
+        position = until;
+      }
+      if (!event_due) return disturbed;
+      const RecordedEvent& event = recording.events[next_event++];
+      switch (event.kind) {
+        case RecordedEvent::Kind::key:
+          last_key = &event;
+          break;
+        case RecordedEvent::Kind::resize:
+          flush();
+          terminal->resize(event.columns, event.rows);
+          columns = event.columns;
+          rows = event.rows;
+          disturbed = true;
+          break;
+        case RecordedEvent::Kind::overdraw:
+          unsent.append(event.bytes);
+          disturbed = true;
+          break;
+      }
+    }
+  };
+
+  ModelScreen model;
+  std::optional<std::uint64_t> first_unsent;
+  const std::size_t last = std::min(end_frame, recording.frames.size());
+  for (std::size_t index = 0; index < last; ++index) {
+    const ModelFrame& frame = recording.frames[index];
+    // Frames before the first to compare are only fed (the replay of an
+    // earlier part compares them), and only its own part's are counted.
+    const bool compared = index >= first;
+    if (!apply_frame(frame, model)) {
+      if (compared) replay.fault = "frame " + std::to_string(frame.number) + " changes a cell outside its screen";
+      return replay;
+    }
+    // A frame the terminal took only part of: what of it arrived is drawn
+    // over by the frames after it.
+    if (frame.cut_short) {
+      if (compared) ++replay.frames_never_sent;
+      continue;
+    }
+    const std::optional<std::size_t> end = find_frame(recording.output, position, frame);
+    if (!end) {
+      if (compared) ++replay.frames_never_sent;
+      if (!first_unsent) first_unsent = frame.number;
+      continue;
+    }
+    if (first_unsent) {
+      // Only the last frames may be missing: a write that failed, a terminal hung up.
+      if (compared) {
+        replay.fault = "the bytes of frame " + std::to_string(*first_unsent) +
+                       " are not in the output, but those of frame " + std::to_string(frame.number) + " are";
+      }
+      return replay;
+    }
+    const std::size_t start = *end - frame.length;
+    // Whatever came before the frame and is no part of it was drawn by
+    // someone else (the terminal's echo while the program was stopped).
+    const bool gap = start > position;
+    if (feed_to(start, true) || gap) drawn_over = true;
+    if (!compared) {
+      feed_to(*end, false);
+      continue;
+    }
+    // At the first frame compared, the cells the program does not own show
+    // what they showed after the last drawing by someone else (if the frames
+    // before did not touch them, which their own replay checks).
+    if (frame.cleared) {
+      // It clears the screen in the terminal's colours first.
+      before = Emulator::Snapshot{};
+      before.columns = columns;
+      before.rows = rows;
+      Cell blank;
+      blank.text = " ";
+      before.cells.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), blank);
+      drawn_over = false;
+    } else if (drawn_over || index == first) {
+      flush();
+      before = terminal->screen();
+      drawn_over = false;
+    }
+    // Events at its end came after it.
+    if (feed_to(*end, false)) {
+      ++replay.frames_disturbed;
+      drawn_over = true;
+      continue;
+    }
+    if (!size_problem(model, columns, rows).empty()) {
+      ++replay.frames_other_size;
+      // What it drew is whatever it drew: the next frame is held against it.
+      drawn_over = true;
+      continue;
+    }
+    flush();
+    Emulator::Snapshot shown = terminal->screen();
+    FrameMismatch mismatch = check_frame(model, shown, before);
+    std::erase_if(mismatch.cells, [&](const CellMismatch& cell) {
+      for (const KnownQuirk& quirk : quirks) {
+        if (quirk.emulator == replay.emulator && quirk.applies(model, cell)) {
+          ++replay.tally.cells_forgiven;
+          return true;
+        }
+      }
+      return false;
+    });
+    ++replay.tally.frames_compared;
+    if (mismatch.empty()) continue;
+    ++replay.tally.frames_differing;
+    if (replay.differing.size() < frames_told_per_recording) {
+      replay.differing.push_back(
+          EmulatorReplay::Differing{index, start, last_key, std::move(mismatch), std::move(shown)});
+    }
+  }
+  return replay;
+}
+
+void add_part(EmulatorReplay& whole, EmulatorReplay part) {
+  if (whole.emulator.empty()) whole.emulator = part.emulator;
+  whole.tally.frames_compared += part.tally.frames_compared;
+  whole.tally.frames_differing += part.tally.frames_differing;
+  whole.tally.cells_forgiven += part.tally.cells_forgiven;
+  whole.frames_other_size += part.frames_other_size;
+  whole.frames_disturbed += part.frames_disturbed;
+  whole.frames_never_sent += part.frames_never_sent;
+  if (whole.fault.empty()) whole.fault = part.fault;
+  for (EmulatorReplay::Differing& d : part.differing) {
+    if (whole.differing.size() < frames_told_per_recording) whole.differing.push_back(std::move(d));
+  }
+  std::sort(whole.differing.begin(), whole.differing.end(),
+            [](const EmulatorReplay::Differing& a, const EmulatorReplay::Differing& b) { return a.frame < b.frame; });
+}
+
+ReplayResult merge_replays(const Recording& recording, const std::vector<EmulatorReplay>& replays) {
+  ReplayResult result;
+  result.frames = recording.frames.size();
+  if (replays.empty()) return result;
+  result.frames_other_size = replays.front().frames_other_size;
+  result.frames_disturbed = replays.front().frames_disturbed;
+  result.frames_never_sent = replays.front().frames_never_sent;
+  if (!replays.front().fault.empty()) result.problems.push_back(recording.scenario + ": " + replays.front().fault);
+  std::map<std::size_t, std::vector<const EmulatorReplay::Differing*>> frames;  // by frame, one per replay
+  std::size_t differing = 0;
+  for (std::size_t e = 0; e < replays.size(); ++e) {
+    result.tallies.push_back(replays[e].tally);
+    differing = std::max(differing, replays[e].tally.frames_differing);
+    for (const EmulatorReplay::Differing& d : replays[e].differing) {
+      auto& slot = frames[d.frame];
+      slot.resize(replays.size(), nullptr);
+      slot[e] = &d;
+    }
+  }
+  std::size_t told = 0;
+  for (const auto& [index, per_emulator] : frames) {
+    if (told == frames_told_per_recording) break;
+    ++told;
+    const EmulatorReplay::Differing* any = nullptr;
+    for (const auto* d : per_emulator) {
+      if (d != nullptr) any = d;
+    }
+    const ModelFrame& frame = recording.frames[index];
+    std::ostringstream out;
+    out << recording.scenario << ": frame " << frame.number << " of " << recording.frames.size();
+    if (any->key != nullptr) out << ", after the key \"" << readable_bytes(any->key->bytes) << "\"";
+    out << ", bytes \"" << readable_bytes(std::string_view(recording.output).substr(any->start, frame.length), 400)
+        << "\"\n";
+    // Every cell some emulator shows wrong, with what each one shows.
+    std::map<std::pair<int, int>, CellMismatch> cells;
+    for (const auto* d : per_emulator) {
+      if (d == nullptr) continue;
+      for (const CellMismatch& cell : d->mismatch.cells) cells.emplace(std::pair{cell.at.row, cell.at.column}, cell);
+    }
+    std::size_t cells_told = 0;
+    for (const auto& [where, cell] : cells) {
+      if (cells_told++ == cells_told_per_frame) {
+        out << "  ... and " << cells.size() - cells_told_per_frame << " more cells\n";
+        break;
+      }
+      out << "  cell " << cell.at << (cell.owned ? ", the program's: " : ", not the program's, was: ")
+          << look(cell.expected) << '\n';
+      for (std::size_t e = 0; e < replays.size(); ++e) {
+        out << "    " << replays[e].emulator << ": ";
+        const EmulatorReplay::Differing* d = per_emulator[e];
+        const bool same = d == nullptr || same_look(cell_at(d->shown, cell.at.column, cell.at.row), cell.expected);
+        out << (same ? "the same" : look(cell_at(d->shown, cell.at.column, cell.at.row))) << '\n';
+      }
+    }
+    for (std::size_t e = 0; e < replays.size(); ++e) {
+      const EmulatorReplay::Differing* d = per_emulator[e];
+      if (d != nullptr && d->mismatch.expected_cursor) {
+        out << "  cursor: the program's at " << *d->mismatch.expected_cursor << ", " << replays[e].emulator << "'s at "
+            << d->mismatch.shown_cursor << '\n';
+      }
+    }
+    result.problems.push_back(out.str());
+  }
+  if (differing > told) {
+    result.problems.push_back(recording.scenario + ": " + std::to_string(differing - told) +
+                              " more frames differ, not told");
+  }
+  return result;
+}
+
+ReplayResult replay_recording(const Recording& recording, const std::vector<ReplayEmulator*>& emulators,
+                              const std::vector<KnownQuirk>& quirks) {
+  std::vector<EmulatorReplay> replays;
+  for (ReplayEmulator* emulator : emulators) replays.push_back(replay_into(recording, *emulator, quirks));
+  return merge_replays(recording, replays);
+}
+
+}  // namespace e2e
