@@ -79,7 +79,8 @@ TEST(ScreenMirror, StoresEachFrameInItsSlotOnlyInAFileMadeForIt) {
     int visible_columns;
     std::uint32_t flags;
   };
-  const Expected expected[] = {{1, 1, "z", 3, mirror_cleared}, {0, 2, "third, in the first slot again", 4, mirror_cut_short}};
+  const Expected expected[] = {{1, 1, "z", 3, mirror_cleared},
+                               {0, 2, "third, in the first slot again", 4, mirror_cut_short}};
   for (const Expected& e : expected) {
     const char* slot = file.data() + sizeof(MirrorHeader) + e.slot * slot_bytes;
     MirrorFrame frame{};

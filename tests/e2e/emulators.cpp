@@ -579,9 +579,10 @@ std::vector<Cell> parse_tmux_capture(const std::vector<std::string>& lines, int 
       cells.push_back(std::move(cell));
       i += length;
     }
-    // Never written: blank, in the terminal's colours.
+    // Not printed: blank, in the terminal's colours, as far as tmux tells.
     Cell blank;
     blank.text = " ";
+    blank.unseen = true;
     for (; column < columns; ++column) cells.push_back(blank);
   }
   return cells;

@@ -1163,9 +1163,11 @@ void PtySession::open_mirror(std::vector<std::string>& environment) {
   recording_->rows = start_rows_;
   recording_->prefill = prefill_;
 
-  // The program's screen is the terminal's size at start, up to the largest it holds.
-  const std::size_t cells = static_cast<std::size_t>(std::clamp(start_columns_, 1, console::max_screen_side)) *
-                            static_cast<std::size_t>(std::clamp(start_rows_, 1, console::max_screen_side));
+  // The program's screen is the terminal's size at start, up to the largest
+  // it holds, or 80 x 25 when the terminal does not tell.
+  const std::size_t cells =
+      static_cast<std::size_t>(std::clamp(std::max(start_columns_, 80), 1, console::max_screen_side)) *
+      static_cast<std::size_t>(std::clamp(std::max(start_rows_, 25), 1, console::max_screen_side));
   const std::size_t slot_bytes = (console::mirror_slot_bytes(cells) + 7) / 8 * 8;
   mirror_size_ = sizeof(console::MirrorHeader) + mirror_slots * slot_bytes;
   mirror_fd_ = above_standard(static_cast<int>(syscall(SYS_memfd_create, "lab6-screen-mirror", 1U /* CLOEXEC */)));

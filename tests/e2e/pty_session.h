@@ -61,6 +61,9 @@ struct Cell {
   bool blink = false;
   bool reverse = false;
   int width = 1;
+  // The emulator did not report this cell and it is taken as blank (tmux's
+  // capture leaves out the erased end of a row).
+  bool unseen = false;
 
   bool operator==(const Cell&) const = default;
 };

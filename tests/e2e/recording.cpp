@@ -113,8 +113,8 @@ std::optional<Recording> read_recording(std::istream& in, std::string& error) {
       std::size_t head_length = 0;
       std::size_t changes = 0;
       good = words >> frame.number >> frame.length >> frame.hash >> head_length >> frame.columns >> frame.rows >>
-                 frame.visible_columns >> frame.visible_rows >> frame.cursor.column >> frame.cursor.row >> frame.cleared >>
-                 frame.cut_short >> changes &&
+                 frame.visible_columns >> frame.visible_rows >> frame.cursor.column >> frame.cursor.row >>
+                 frame.cleared >> frame.cut_short >> changes &&
              head_length <= 16 && get_bytes(in, head_length, frame.head);
       std::string packed;
       good = good && get_bytes(in, changes * 5, packed);

@@ -55,7 +55,11 @@ Cell model_look(const ModelCell& cell) {
 }
 
 bool same_look(const Cell& a, const Cell& b) {
-  return a.text == b.text && a.foreground == b.foreground && a.background == b.background && a.blink == b.blink;
+  // A blank shows no foreground, and terminals differ in the one they give
+  // the cells they erase.
+  const bool blank = a.text == " " && b.text == " ";
+  return a.text == b.text && (blank || a.foreground == b.foreground) && a.background == b.background &&
+         a.blink == b.blink;
 }
 
 std::string size_problem(const ModelScreen& model, int columns, int rows) {
@@ -91,17 +95,13 @@ FrameMismatch check_frame(const ModelScreen& model, const Emulator::Snapshot& sh
 const std::vector<KnownQuirk>& known_quirks() {
   static const std::vector<KnownQuirk> quirks = {
       {"tmux",
-       "capture-pane -e -N leaves out the cells of a row after its last written one even when an erase gave them a "
-       "background (printf '\\e[44m\\e[2Jab' then capture: the row ends after \"ab\", its other cells read as "
-       "blanks in the default colours until something is written further right on the row, when they come out blue); "
-       "forgiven for a cell the program does not own that reads blank in the default colours before a frame and as a "
-       "blank with a background after it",
+       "capture-pane -e -N leaves out the end of a row from its last written cell on, even where an erase gave the "
+       "cells there a background (printf '\\e[44m\\e[2Jab' and the row ends after \"ab\"; printf 'ab\\e[40m\\e[5X' "
+       "and it ends after \"ab\" too): such a cell reads as a blank in the default colours, and is forgiven where the "
+       "cell compared with it is a blank as well",
        [](const ModelScreen& /*model*/, const CellMismatch& mismatch) {
-         const Cell& was = mismatch.expected;
-         const Cell& now = mismatch.shown;
-         return !mismatch.owned && was.text == " " && now.text == " " && !was.blink && !now.blink &&
-                was.foreground == Colour::terminal_default() && now.foreground == Colour::terminal_default() &&
-                was.background == Colour::terminal_default() && now.background != Colour::terminal_default();
+         return (mismatch.shown.unseen || mismatch.expected.unseen) && mismatch.shown.text == " " &&
+                mismatch.expected.text == " ";
        }},
   };
   return quirks;

@@ -72,7 +72,7 @@ struct EmulatorReplay {
   // The last frames, whose bytes never reached the terminal, and those it
   // took only part of.
   std::size_t frames_never_sent = 0;
-  std::string fault;                  // of the recording itself, which stopped the replay
+  std::string fault;  // of the recording itself, which stopped the replay
   // The first frames that differ, with what the emulator showed.
   struct Differing {
     std::size_t frame;         // index in Recording::frames

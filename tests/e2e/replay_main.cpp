@@ -153,8 +153,9 @@ int replay_all(const std::filesystem::path& folder, const std::string& only) {
 
   std::cout << recordings.size() << " recorded sessions, " << frames << " frames: " << other_size
             << " made for a terminal of another size (a resize on its way), " << disturbed
-            << " resized or drawn over while they arrived, " << never_sent << " never sent whole (the terminal gone or stalled), "
-            << lost << " missed by the harness; the rest compared:\n";
+            << " resized or drawn over while they arrived, " << never_sent
+            << " never sent whole (the terminal gone or stalled), " << lost
+            << " missed by the harness; the rest compared:\n";
   for (std::size_t e = 0; e < names.size(); ++e) {
     std::cout << "  " << names[e] << " " << versions[e] << ": " << totals[e].frames_compared << " frames compared, "
               << totals[e].frames_differing << " differ";

@@ -244,6 +244,15 @@ TEST(ReplayCheck, HoldsOwnedCellsAgainstTheModelAndTheOthersAgainstTheScreenBefo
     EXPECT_EQ(mismatch.cells[0].owned, c.owned) << c.name;
     EXPECT_FALSE(mismatch.expected_cursor) << c.name;
   }
+  // A blank's foreground does not show; its background does.
+  Emulator::Snapshot blank_model = right;
+  ModelScreen blanks = model;
+  blanks.cells[static_cast<std::size_t>(1 * 6 + 1)] = ModelCell{' ', 0x1e, true};
+  at(blank_model, 2, 2) = model_look(blanks.cell(2, 2));
+  at(blank_model, 2, 2).foreground = Colour{};
+  EXPECT_TRUE(check_frame(blanks, blank_model, before).empty());
+  at(blank_model, 2, 2).background = Colour{};
+  EXPECT_EQ(check_frame(blanks, blank_model, before).cells.size(), 1U);
   // Bold and the other attributes are not compared.
   Emulator::Snapshot bold = right;
   at(bold, 2, 2).bold = true;
@@ -371,14 +380,14 @@ class ReplayInEmulators : public testing::Test {
     delete tmux_;
     delete xterm_js_;
   }
-  ReplayResult replay(const Recording& recording) {
+  ReplayResult replay(const Recording& recording, const std::vector<KnownQuirk>& quirks = {}) {
     std::vector<std::unique_ptr<ReplayEmulator>> owned;
     owned.push_back(libvterm_emulator());
     owned.push_back(tmux_->emulator(0));
     owned.push_back(xterm_js_->emulator());
     std::vector<ReplayEmulator*> emulators;
     for (auto& e : owned) emulators.push_back(e.get());
-    return replay_recording(recording, emulators, {});
+    return replay_recording(recording, emulators, quirks);
   }
 
   static TmuxServer* tmux_;
@@ -450,6 +459,26 @@ TEST_F(ReplayInEmulators, EveryEmulatorTellsAWrongCellAndWhatItShows) {
       EXPECT_TRUE(named) << c.name << ": " << emulator << " not named\n" << report;
     }
   }
+}
+
+TEST_F(ReplayInEmulators, TmuxAloneNeedsItsQuirkForgivenForAnErasedRowEnd) {
+  // "Да", then the rest of the row erased white on black: blanks the program owns.
+  std::vector<ModelCell> cells = da_model();
+  for (int column = 5; column <= 20; ++column) put(cells, 20, column, 2, " ", 0x0f);
+  const std::string bytes = "\x1b[?7l\x1b[2;3H\x1b[0;93;44mДа\x1b[97;40m\x1b[16X\x1b[4;10H";
+  // On a blank terminal: the row ends where "Да" does, as far as tmux has
+  // been told.
+  Recording recording = two_cell_session(bytes, cells, Position{10, 4});
+  recording.prefill.clear();
+  const ReplayResult strict = replay(recording);
+  ASSERT_EQ(strict.tallies.size(), 3U);
+  EXPECT_EQ(strict.tallies[0].frames_differing, 0U) << "libvterm";
+  EXPECT_EQ(strict.tallies[1].frames_differing, 1U) << "tmux";
+  EXPECT_EQ(strict.tallies[2].frames_differing, 0U) << "xterm.js";
+  const ReplayResult forgiving = replay(recording, known_quirks());
+  EXPECT_TRUE(forgiving.problems.empty()) << forgiving.problems.front();
+  EXPECT_EQ(forgiving.tallies[1].cells_forgiven, 16U);
+  EXPECT_EQ(forgiving.tallies[0].cells_forgiven + forgiving.tallies[2].cells_forgiven, 0U);
 }
 
 TEST_F(ReplayInEmulators, BytesOfNoFrameBecomeTheScreenUnownedCellsAreHeldTo) {
