@@ -58,7 +58,12 @@ void mirror_frame(const Screen& screen, std::string_view bytes, int visible_colu
   frame.cursor_x = screen.cursor_x;
   frame.cursor_y = screen.cursor_y;
   frame.cell_count = fits ? static_cast<std::uint32_t>(cells) : 0;
-  frame.flags = flags;
+  frame.flags = flags | (screen.scrolls.overflowed ? mirror_scrolls_overflowed : 0);
+  frame.scroll_count = screen.scrolls.count;
+  for (std::size_t i = 0; i < screen.scrolls.count && i < Scrolls::capacity; ++i) {
+    frame.scroll_rows[2 * i] = screen.scrolls.windows[i].top;
+    frame.scroll_rows[2 * i + 1] = screen.scrolls.windows[i].bottom;
+  }
   std::memcpy(slot, &frame, sizeof frame);
   unsigned char* cell = slot + sizeof frame;
   for (std::size_t i = 0; i < frame.cell_count; ++i) {

@@ -52,12 +52,19 @@ struct MirrorFrame {
   std::uint16_t cursor_y;
   std::uint32_t cell_count;  // columns * rows, or 0 when the slot is too small
   std::uint32_t flags;       // mirror_cleared, mirror_cut_short
+  // The windows the frame scrolled (the terminal moves what they show, the
+  // cells the program never wrote with the rest): their top and bottom
+  // rows, 0-based; with mirror_scrolls_overflowed, any row may have moved.
+  std::uint8_t scroll_count;
+  std::uint8_t scroll_rows[2 * Scrolls::capacity];
 };
 
 // The frame cleared the whole screen first (in the terminal's colours).
 inline constexpr std::uint32_t mirror_cleared = 1;
 // Only part of the frame was written (the terminal stalled, or went away).
 inline constexpr std::uint32_t mirror_cut_short = 2;
+// More windows scrolled than the screen notes one by one.
+inline constexpr std::uint32_t mirror_scrolls_overflowed = 4;
 
 inline constexpr std::size_t mirror_slot_bytes(std::size_t cells) {
   return sizeof(MirrorFrame) + cells * mirror_cell_bytes;

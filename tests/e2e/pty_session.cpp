@@ -1227,6 +1227,13 @@ void PtySession::take_mirrored_frames() {
     frame.cursor = Position{stored.cursor_x + 1, stored.cursor_y + 1};
     frame.cleared = (stored.flags & console::mirror_cleared) != 0;
     frame.cut_short = (stored.flags & console::mirror_cut_short) != 0;
+    if ((stored.flags & console::mirror_scrolls_overflowed) != 0) {
+      frame.scrolled_rows.emplace_back(1, stored.rows);
+    } else {
+      for (std::size_t w = 0; w < stored.scroll_count && w < console::Scrolls::capacity; ++w) {
+        frame.scrolled_rows.emplace_back(stored.scroll_rows[2 * w] + 1, stored.scroll_rows[2 * w + 1] + 1);
+      }
+    }
     const unsigned char* cell = mirror_slot_.data() + sizeof stored;
     const bool blank = last_mirrored_.size() != cells * console::mirror_cell_bytes;
     for (std::size_t i = 0; i < cells; ++i, cell += console::mirror_cell_bytes) {

@@ -17,7 +17,7 @@ namespace e2e {
 //   output LENGTH\n BYTES
 //   key OFFSET LENGTH\n BYTES | resize OFFSET COLUMNS ROWS | overdraw OFFSET LENGTH\n BYTES
 //   frame NUMBER LENGTH HASH HEAD_LENGTH COLUMNS ROWS VISIBLE_COLUMNS VISIBLE_ROWS CURSOR_COLUMN CURSOR_ROW
-//         CLEARED CUT_SHORT CHANGES\n
+//         CLEARED CUT_SHORT SCROLLED [TOP BOTTOM]... CHANGES\n
 //     HEAD, then CHANGES times five bytes: index (two, low first), character, attribute, written
 //   lost COUNT
 //   end
@@ -63,7 +63,9 @@ void write_recording(std::ostream& out, const Recording& recording) {
     out << "frame " << frame.number << ' ' << frame.length << ' ' << frame.hash << ' ' << frame.head.size() << ' '
         << frame.columns << ' ' << frame.rows << ' ' << frame.visible_columns << ' ' << frame.visible_rows << ' '
         << frame.cursor.column << ' ' << frame.cursor.row << ' ' << frame.cleared << ' ' << frame.cut_short << ' '
-        << frame.changes.size() << '\n';
+        << frame.scrolled_rows.size();
+    for (const auto& [top, bottom] : frame.scrolled_rows) out << ' ' << top << ' ' << bottom;
+    out << ' ' << frame.changes.size() << '\n';
     out.write(frame.head.data(), static_cast<std::streamsize>(frame.head.size()));
     for (const ModelFrame::Change& change : frame.changes) {
       const char bytes[5] = {static_cast<char>(change.index & 0xff), static_cast<char>(change.index >> 8),
@@ -112,10 +114,17 @@ std::optional<Recording> read_recording(std::istream& in, std::string& error) {
       ModelFrame frame;
       std::size_t head_length = 0;
       std::size_t changes = 0;
-      good = words >> frame.number >> frame.length >> frame.hash >> head_length >> frame.columns >> frame.rows >>
-                 frame.visible_columns >> frame.visible_rows >> frame.cursor.column >> frame.cursor.row >>
-                 frame.cleared >> frame.cut_short >> changes &&
-             head_length <= 16 && get_bytes(in, head_length, frame.head);
+      std::size_t scrolled = 0;
+      good = static_cast<bool>(words >> frame.number >> frame.length >> frame.hash >> head_length >> frame.columns >>
+                               frame.rows >> frame.visible_columns >> frame.visible_rows >> frame.cursor.column >>
+                               frame.cursor.row >> frame.cleared >> frame.cut_short >> scrolled) &&
+             scrolled <= 256;
+      for (std::size_t i = 0; good && i < scrolled; ++i) {
+        std::pair<int, int> rows;
+        good = static_cast<bool>(words >> rows.first >> rows.second);
+        frame.scrolled_rows.push_back(rows);
+      }
+      good = good && words >> changes && head_length <= 16 && get_bytes(in, head_length, frame.head);
       std::string packed;
       good = good && get_bytes(in, changes * 5, packed);
       for (std::size_t i = 0; good && i < changes; ++i) {
@@ -157,6 +166,7 @@ bool apply_frame(const ModelFrame& frame, ModelScreen& screen) {
   screen.visible_columns = frame.visible_columns;
   screen.visible_rows = frame.visible_rows;
   screen.cursor = frame.cursor;
+  screen.scrolled_rows = frame.scrolled_rows;
   for (const ModelFrame::Change& change : frame.changes) {
     if (change.index >= cells) return false;
     screen.cells[change.index] = change.cell;

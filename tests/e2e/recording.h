@@ -13,6 +13,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pty_session.h"
@@ -34,8 +35,9 @@ struct ModelScreen {
   // The terminal's size as the program knew it: cells outside it were not sent.
   int visible_columns = 0;
   int visible_rows = 0;
-  Position cursor;               // 1-based
-  std::vector<ModelCell> cells;  // row by row
+  Position cursor;                                 // 1-based
+  std::vector<ModelCell> cells;                    // row by row
+  std::vector<std::pair<int, int>> scrolled_rows;  // by the last frame
 
   const ModelCell& cell(int column, int row) const {
     return cells[static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(columns) +
@@ -62,6 +64,9 @@ struct ModelFrame {
   Position cursor;
   bool cleared = false;    // the frame cleared the whole screen first
   bool cut_short = false;  // only part of its bytes were written
+  // Rows (1-based, first and last) of the windows the frame scrolled: what
+  // the program never wrote there moves with the window.
+  std::vector<std::pair<int, int>> scrolled_rows;
   std::vector<Change> changes;
 };
 

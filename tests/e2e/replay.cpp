@@ -78,10 +78,15 @@ FrameMismatch check_frame(const ModelScreen& model, const Emulator::Snapshot& sh
       const bool visible = column <= model.visible_columns && row <= model.visible_rows;
       const bool owned = visible && model.cell(column, row).written;
       const Cell& now = cell_at(shown, column, row);
+      const bool scrolled =
+          std::any_of(model.scrolled_rows.begin(), model.scrolled_rows.end(),
+                      [row](const std::pair<int, int>& rows) { return row >= rows.first && row <= rows.second; });
       if (owned) {
         const Cell expected = model_look(model.cell(column, row));
         if (!same_look(expected, now)) mismatch.cells.push_back(CellMismatch{{column, row}, true, expected, now});
-      } else if (before.columns == shown.columns && before.rows == shown.rows) {
+      } else if (!scrolled && before.columns == shown.columns && before.rows == shown.rows) {
+        // (What the program never wrote in a scrolled window moved with it:
+        // the emulators are held to each other there, see merge_replays.)
         const Cell& expected = cell_at(before, column, row);
         if (!same_look(expected, now)) mismatch.cells.push_back(CellMismatch{{column, row}, false, expected, now});
       }
@@ -267,6 +272,11 @@ EmulatorReplay replay_into(const Recording& recording, ReplayEmulator& emulator,
       return false;
     });
     ++replay.tally.frames_compared;
+    if (!model.scrolled_rows.empty()) {
+      // From here on, what the scroll moved is what stays.
+      drawn_over = true;
+      replay.scrolled.push_back(EmulatorReplay::Scrolled{index, start, model.scrolled_rows, shown});
+    }
     if (mismatch.empty()) continue;
     ++replay.tally.frames_differing;
     if (replay.differing.size() < frames_told_per_recording) {
@@ -285,6 +295,7 @@ void add_part(EmulatorReplay& whole, EmulatorReplay part) {
   whole.frames_other_size += part.frames_other_size;
   whole.frames_disturbed += part.frames_disturbed;
   whole.frames_never_sent += part.frames_never_sent;
+  for (EmulatorReplay::Scrolled& frame : part.scrolled) whole.scrolled.push_back(std::move(frame));
   if (whole.fault.empty()) whole.fault = part.fault;
   for (EmulatorReplay::Differing& d : part.differing) {
     if (whole.differing.size() < frames_told_per_recording) whole.differing.push_back(std::move(d));
@@ -359,6 +370,51 @@ ReplayResult merge_replays(const Recording& recording, const std::vector<Emulato
   if (differing > told) {
     result.problems.push_back(recording.scenario + ": " + std::to_string(differing - told) +
                               " more frames differ, not told");
+  }
+
+  // The rows of scrolled windows: every emulator must show the same.
+  std::map<std::size_t, std::vector<const EmulatorReplay::Scrolled*>> scrolled;
+  for (std::size_t e = 0; e < replays.size(); ++e) {
+    for (const EmulatorReplay::Scrolled& frame : replays[e].scrolled) {
+      auto& slot = scrolled[frame.frame];
+      slot.resize(replays.size(), nullptr);
+      slot[e] = &frame;
+    }
+  }
+  std::size_t disagreements = 0;
+  for (const auto& [index, per_emulator] : scrolled) {
+    if (std::find(per_emulator.begin(), per_emulator.end(), nullptr) != per_emulator.end()) continue;
+    const EmulatorReplay::Scrolled& first = *per_emulator.front();
+    std::ostringstream out;
+    std::size_t cells_told = 0;
+    for (const auto& [top, bottom] : first.rows) {
+      for (int row = top; row <= std::min(bottom, first.shown.rows); ++row) {
+        for (int column = 1; column <= first.shown.columns; ++column) {
+          const Cell& one = cell_at(first.shown, column, row);
+          bool agree = true;
+          for (const auto* other : per_emulator) {
+            if (other->shown.columns != first.shown.columns || other->shown.rows != first.shown.rows) continue;
+            const Cell& two = cell_at(other->shown, column, row);
+            // tmux's capture leaves out an erased row end (see known_quirks).
+            const bool unseen_blanks = (one.unseen || two.unseen) && one.text == " " && two.text == " ";
+            agree = agree && (same_look(one, two) || unseen_blanks);
+          }
+          if (agree || cells_told++ >= cells_told_per_frame) continue;
+          out << "  cell " << Position{column, row} << " in a scrolled window:\n";
+          for (std::size_t e = 0; e < replays.size(); ++e) {
+            out << "    " << replays[e].emulator << ": " << look(cell_at(per_emulator[e]->shown, column, row)) << '\n';
+          }
+        }
+      }
+    }
+    if (cells_told == 0) continue;
+    if (disagreements++ >= frames_told_per_recording) continue;
+    const ModelFrame& frame = recording.frames[index];
+    result.problems.push_back(
+        recording.scenario + ": frame " + std::to_string(frame.number) + ", bytes \"" +
+        readable_bytes(std::string_view(recording.output).substr(first.start, frame.length), 400) +
+        "\": the emulators show the scrolled rows differently (" + std::to_string(cells_told) + " cells)\n" +
+        out.str());
   }
   return result;
 }

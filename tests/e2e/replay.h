@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "emulators.h"
@@ -82,6 +83,15 @@ struct EmulatorReplay {
     Emulator::Snapshot shown;
   };
   std::vector<Differing> differing;
+  // Frames that scrolled a window, with the screen after them: the rows
+  // scrolled are held against the other emulators' in merge_replays.
+  struct Scrolled {
+    std::size_t frame;
+    std::size_t start;
+    std::vector<std::pair<int, int>> rows;
+    Emulator::Snapshot shown;
+  };
+  std::vector<Scrolled> scrolled;
 };
 
 // Replays the recording into one emulator, comparing frames `first` to
@@ -103,7 +113,8 @@ struct ReplayResult {
 };
 
 // The replays of one recording into each emulator, told together: for each
-// differing frame, every cell some emulator shows wrong and what each shows.
+// differing frame, every cell some emulator shows wrong and what each shows;
+// and any cell of a scrolled window's rows that the emulators show apart.
 ReplayResult merge_replays(const Recording& recording, const std::vector<EmulatorReplay>& replays);
 
 // Both in one: the emulators one after the other.

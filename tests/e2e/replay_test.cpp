@@ -279,6 +279,42 @@ TEST(ReplayCheck, CellsAndCursorOutsideWhatTheProgramCouldShowAreNotItsOwn) {
   EXPECT_TRUE(mismatch.empty()) << mismatch.cells.size() << " cells";
 }
 
+TEST(ReplayCheck, RowsAScrollMovedAreHeldToTheOtherEmulatorsNotToTheScreenBefore) {
+  ModelScreen model;
+  ModelFrame frame = frame_of("", blank_cells(4, 3), 4, 3, Position{1, 1});
+  frame.scrolled_rows = {{2, 3}};
+  ASSERT_TRUE(apply_frame(frame, model));
+  Emulator::Snapshot before = screen_of(4, 3);
+  Emulator::Snapshot moved = before;
+  moved.cursor = Position{1, 1};
+  at(moved, 1, 2).text = "p";  // pre-filled text that scrolled up
+  at(moved, 1, 1).text = "q";  // outside the window: still held to the screen before
+  const FrameMismatch mismatch = check_frame(model, moved, before);
+  ASSERT_EQ(mismatch.cells.size(), 1U);
+  EXPECT_EQ(mismatch.cells[0].at, (Position{1, 1}));
+
+  Recording recording;
+  recording.scenario = "Replay.Scrolled";
+  recording.output =
+      "\x1b[2;3r\x1b[3H\x1b"
+      "D";
+  recording.frames.push_back(frame_of(recording.output, blank_cells(4, 3), 4, 3, Position{1, 1}));
+  auto replay_showing = [&](const char* emulator, const char* text) {
+    EmulatorReplay replay;
+    replay.emulator = emulator;
+    Emulator::Snapshot shown = screen_of(4, 3);
+    at(shown, 2, 3).text = text;
+    replay.scrolled.push_back(EmulatorReplay::Scrolled{0, 0, {{2, 3}}, shown});
+    return replay;
+  };
+  EXPECT_TRUE(merge_replays(recording, {replay_showing("one", "x"), replay_showing("two", "x")}).problems.empty());
+  const ReplayResult apart = merge_replays(recording, {replay_showing("one", "x"), replay_showing("two", "y")});
+  ASSERT_EQ(apart.problems.size(), 1U);
+  EXPECT_NE(apart.problems[0].find("cell (column 2, row 3) in a scrolled window"), std::string::npos)
+      << apart.problems[0];
+  EXPECT_NE(apart.problems[0].find("two: \"y\""), std::string::npos) << apart.problems[0];
+}
+
 // ------------------------------------------------------------ the parsers
 
 TEST(ReplayParsers, ReadsTmuxCapturesWithTheirColoursCarriedAcrossRows) {
