@@ -146,6 +146,7 @@ TEST_F(WindowsConsoleTest, StartTakesTheWindowsCellsCursorAndTheAttributeUnderTh
 
 TEST_F(WindowsConsoleTest, PresentWritesTheModelsCellsAndCursor) {
   write_cells(0, 1, std::vector<CHAR_INFO>(20, CHAR_INFO{{L'.'}, 0x17}));
+  write_cells(0, 0, {CHAR_INFO{{L' '}, 0x07}});
   put_cursor(0, 0);
   start_console(windows_console_host());
   go_to(3, 2);
@@ -158,7 +159,7 @@ TEST_F(WindowsConsoleTest, PresentWritesTheModelsCellsAndCursor) {
 
   const std::vector<CHAR_INFO> row = read_cells(0, 1, 12);
   const std::wstring expected_text = L"..ВЫХОД☺█...";
-  const WORD background = before_.attribute & 0x70;
+  const WORD background = 0x00;  // of the cell under the cursor at start
   for (std::size_t x = 0; x < row.size(); ++x) {
     EXPECT_EQ(row[x].Char.UnicodeChar, expected_text[x]) << "column " << x;
     const bool written = x >= 2 && x < 9;
@@ -244,6 +245,39 @@ TEST_F(WindowsConsoleTest, CtrlBreakWakesAWaitingReadWithTheBreakFlagSet) {
   EXPECT_FALSE(got_key);
   EXPECT_TRUE(screen.break_flag);
   EXPECT_LT(waited, std::chrono::seconds(5));
+}
+
+// A change of the window's size may move and rewrap the console's text: the
+// cells the program wrote are written again, the others keep what the
+// console shows now.
+TEST_F(WindowsConsoleTest, AWindowSizeRecordRepaintsTheCellsTheProgramWrote) {
+  put_cursor(0, 0);
+  start_console(windows_console_host());
+  const std::uint8_t yellow = (screen.text_attribute & 0x70) | 14;
+  go_to(4, 3);
+  set_text_colour(14);
+  write_text("abc");
+  check_output();
+  EXPECT_EQ(windows_console_host().present(screen), 0);
+  // Something else changes the console, on and beside the program's cells.
+  write_cells(2, 2, std::vector<CHAR_INFO>(6, CHAR_INFO{{L'#'}, 0x4F}));
+
+  INPUT_RECORD resize{};
+  resize.EventType = WINDOW_BUFFER_SIZE_EVENT;
+  resize.Event.WindowBufferSizeEvent.dwSize = info_.dwSize;
+  type({resize, key(true, 'K', 0x25, L'K', SHIFT_PRESSED)});
+  EXPECT_EQ(read_key(), 'K');
+  // The repaint comes with the next frame, before the program waits again.
+  EXPECT_EQ(windows_console_host().present(screen), 0);
+
+  const std::vector<CHAR_INFO> row = read_cells(2, 2, 6);
+  const std::wstring expected_text = L"#abc##";
+  for (std::size_t x = 0; x < row.size(); ++x) {
+    EXPECT_EQ(row[x].Char.UnicodeChar, expected_text[x]) << "column " << x + 2;
+    const bool written = x >= 1 && x < 4;
+    EXPECT_EQ(row[x].Attributes, written ? yellow : 0x4F) << "column " << x + 2;
+  }
+  EXPECT_EQ(console_cursor(), std::make_pair(6, 2));
 }
 
 TEST_F(WindowsConsoleTest, TheEndPutsTheConsoleBackAsFound) {
