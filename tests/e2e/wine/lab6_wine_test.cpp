@@ -3,8 +3,17 @@
 // console input records, so the same screen checks apply.
 #include <gtest/gtest.h>
 #include <termios.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/e2e/pty_session.h"
 
@@ -112,6 +121,111 @@ TEST(Lab6Wine, ACtrlCEventFromOutsideIsABreak) {
   EXPECT_TRUE(status.exited_with(255)) << status;
   EXPECT_EQ(session.text(lab6::menu_first_column, lab6::menu_row, 31), std::string(31, ' ')) << session.screen_dump();
   EXPECT_EQ(session.text(1, 1, lab6::title_length), lab6::title);
+}
+
+// The console calls lab6.exe makes, as wine's relay trace logs them: the
+// main thread's cell writes and cursor moves, cut into the frames between
+// its reads of input.
+struct ConsoleFrame {
+  std::vector<std::pair<int, int>> writes;  // columns × rows of each WriteConsoleOutputW
+  int cursor_moves = 0;
+};
+
+std::vector<ConsoleFrame> frames_in_relay_log(const std::string& path) {
+  std::ifstream log(path);
+  std::string line;
+  std::string main_thread;
+  std::vector<ConsoleFrame> frames(1);
+  // "0024:Call KERNEL32.WriteConsoleOutputW(00000038,00472620,00010013,00000000,0021fab0) ret=0041a2b3"
+  const std::regex call(R"(^([0-9a-f]+):Call KERNEL32\.(\w+)\(([^)]*)\))");
+  std::smatch match;
+  while (std::getline(log, line)) {
+    if (!std::regex_search(line, match, call)) continue;
+    const std::string thread = match[1];
+    const std::string name = match[2];
+    // The thread that reads the console's cells at start is the program's.
+    if (main_thread.empty() && name == "ReadConsoleOutputW") main_thread = thread;
+    if (thread != main_thread) continue;
+    if (name == "ReadConsoleInputW") {
+      if (!frames.back().writes.empty() || frames.back().cursor_moves != 0) frames.emplace_back();
+    } else if (name == "WriteConsoleOutputW") {
+      // The third argument is the buffer's size, a COORD: rows in the high half.
+      std::istringstream arguments(match[3]);
+      std::string argument;
+      for (int i = 0; i < 3; ++i) std::getline(arguments, argument, ',');
+      const unsigned long size = std::stoul(argument, nullptr, 16);
+      frames.back().writes.emplace_back(static_cast<int>(size & 0xFFFF), static_cast<int>(size >> 16));
+    } else if (name == "SetConsoleCursorPosition") {
+      ++frames.back().cursor_moves;
+    }
+  }
+  return frames;
+}
+
+// Every frame sends only the rows that changed, each run of them as one
+// rectangle from the first changed column to the last, and then the cursor.
+TEST(Lab6Wine, EachFrameWritesOnlyWhatChangedInAFewConsoleCalls) {
+  // The trace is long: it goes however the test ends.
+  struct TraceFile {
+    char path[32] = "/tmp/lab6_wine_relay_XXXXXX";
+    int fd = ::mkstemp(path);
+    ~TraceFile() {
+      if (fd >= 0) ::close(fd);
+      std::remove(path);
+    }
+  } trace;
+  ASSERT_GE(trace.fd, 0);
+  const std::string path = trace.path;
+  SessionOptions options = wine_session();
+  options.environment = {"TERM=xterm", "LANG=C.UTF-8", "WINEDEBUG=trace+relay"};
+  options.standard_error = Stream::file(path);
+  {
+    PtySession session(options);
+    ASSERT_TRUE(wait_for_start(session));
+    session.send(keys::right);
+    ASSERT_TRUE(session.wait_until([](const Emulator& s) { return menu_shows(s, 2); }, 20s)) << session.screen_dump();
+    session.send(keys::enter);
+    ASSERT_TRUE(session.wait_until(
+        [](const Emulator& s) { return s.text(1, 6, 33) == "Количество нулей в матрице Б:   4" && menu_shows(s, 1); },
+        20s))
+        << session.screen_dump();
+    session.send(keys::right);
+    ASSERT_TRUE(session.wait_until([](const Emulator& s) { return menu_shows(s, 2); }, 20s)) << session.screen_dump();
+    session.send(keys::right);
+    ASSERT_TRUE(session.wait_until([](const Emulator& s) { return menu_shows(s, 3); }, 20s)) << session.screen_dump();
+    session.send(keys::enter);
+    const ExitStatus status = session.wait_exit(30s);
+    ASSERT_TRUE(status.exited_with(0)) << status;
+  }
+  const std::vector<ConsoleFrame> frames = frames_in_relay_log(path);
+
+  using Writes = std::vector<std::pair<int, int>>;
+  // The cells of row 24 from the start of label `first` to the end of label
+  // `last` (1 to 3).
+  const auto labels = [](int first, int last) {
+    const lab6::MenuLabel& end = lab6::menu_labels[last - 1];
+    return end.first_column + end.length - lab6::menu_labels[first - 1].first_column;
+  };
+  const int highlight_move = labels(1, 2);
+  const int bar = lab6::menu_last_column - lab6::menu_first_column + 1;
+  const int results_width = 75;
+  const struct {
+    const char* what;
+    Writes writes;
+  } expected[] = {
+      {"the title, then the menu bar from its first label to its last", {{lab6::title_length, 1}, {labels(1, 3), 1}}},
+      {"Right", {{highlight_move, 1}}},
+      {"Enter on ПРОЦЕДУРА: the two result rows, then the bar back on its first item",
+       {{results_width, 2}, {highlight_move, 1}}},
+      {"Right", {{highlight_move, 1}}},
+      {"Right", {{labels(2, 3), 1}}},
+      {"Enter on ВЫХОД: the blank bar", {{bar, 1}}},
+  };
+  ASSERT_EQ(frames.size(), std::size(expected));
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    EXPECT_EQ(frames[i].writes, expected[i].writes) << "frame " << i << ": " << expected[i].what;
+    EXPECT_EQ(frames[i].cursor_moves, 1) << "frame " << i << ": " << expected[i].what;
+  }
 }
 
 TEST(Lab6Wine, WithoutAConsoleSaysSoInOneLineWithStatusOne) {
