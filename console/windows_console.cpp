@@ -231,8 +231,10 @@ class WindowsConsole final : public ConsoleHost {
       shown_cursor_x_ = cursor_x;
       shown_cursor_y_ = cursor_y;
     }
-    for (unsigned bells = screen.bells; bells > 0;) {
-      static constexpr std::wstring_view ring = L"\a\a\a\a\a\a\a\a";
+    // The console rings its bell for each BEL written as text.
+    static constexpr std::wstring_view ring = L"\a\a\a\a\a\a\a\a";
+    unsigned bells = screen.bells;
+    while (bells > 0) {
       const auto count = static_cast<DWORD>(std::min<std::size_t>(bells, ring.size()));
       DWORD written = 0;
       if (WriteConsoleW(console_out, ring.data(), count, &written, nullptr) == 0) failed = true;

@@ -125,46 +125,57 @@ TEST(Lab6Wine, ACtrlCEventFromOutsideIsABreak) {
 
 // The console calls lab6.exe makes, as wine's relay trace logs them: the
 // main thread's cell writes and cursor moves, cut into the frames between
-// its reads of input.
+// its reads of input, and its calls for heap memory once it has started.
 struct ConsoleFrame {
   std::vector<std::pair<int, int>> writes;  // columns × rows of each WriteConsoleOutputW
   int cursor_moves = 0;
 };
 
-std::vector<ConsoleFrame> frames_in_relay_log(const std::string& path) {
+struct RelayTrace {
+  std::vector<ConsoleFrame> frames{1};
+  // malloc, calloc and realloc of the C run-time (operator new ends there
+  // too), from the cells' reading at start to the end.
+  int allocations_after_start = 0;
+};
+
+RelayTrace read_relay_trace(const std::string& path) {
+  RelayTrace trace;
   std::ifstream log(path);
   std::string line;
   std::string main_thread;
-  std::vector<ConsoleFrame> frames(1);
   // "0024:Call KERNEL32.WriteConsoleOutputW(00000038,00472620,00010013,00000000,0021fab0) ret=0041a2b3"
-  const std::regex call(R"(^([0-9a-f]+):Call KERNEL32\.(\w+)\(([^)]*)\))");
+  const std::regex call(R"(^([0-9a-f]+):Call (KERNEL32|msvcrt)\.(\w+)\(([^)]*)\))");
   std::smatch match;
   while (std::getline(log, line)) {
     if (!std::regex_search(line, match, call)) continue;
     const std::string thread = match[1];
-    const std::string name = match[2];
+    const std::string name = match[3];
     // The thread that reads the console's cells at start is the program's.
     if (main_thread.empty() && name == "ReadConsoleOutputW") main_thread = thread;
-    if (thread != main_thread) continue;
-    if (name == "ReadConsoleInputW") {
-      if (!frames.back().writes.empty() || frames.back().cursor_moves != 0) frames.emplace_back();
+    if (main_thread.empty() || thread != main_thread) continue;
+    ConsoleFrame& frame = trace.frames.back();
+    if (match[2] == "msvcrt") {
+      if (name == "malloc" || name == "calloc" || name == "realloc") ++trace.allocations_after_start;
+    } else if (name == "ReadConsoleInputW") {
+      if (!frame.writes.empty() || frame.cursor_moves != 0) trace.frames.emplace_back();
     } else if (name == "WriteConsoleOutputW") {
       // The third argument is the buffer's size, a COORD: rows in the high half.
-      std::istringstream arguments(match[3]);
+      std::istringstream arguments(match[4]);
       std::string argument;
       for (int i = 0; i < 3; ++i) std::getline(arguments, argument, ',');
       const unsigned long size = std::stoul(argument, nullptr, 16);
-      frames.back().writes.emplace_back(static_cast<int>(size & 0xFFFF), static_cast<int>(size >> 16));
+      frame.writes.emplace_back(static_cast<int>(size & 0xFFFF), static_cast<int>(size >> 16));
     } else if (name == "SetConsoleCursorPosition") {
-      ++frames.back().cursor_moves;
+      ++frame.cursor_moves;
     }
   }
-  return frames;
+  return trace;
 }
 
 // Every frame sends only the rows that changed, each run of them as one
-// rectangle from the first changed column to the last, and then the cursor.
-TEST(Lab6Wine, EachFrameWritesOnlyWhatChangedInAFewConsoleCalls) {
+// rectangle from the first changed column to the last, and then the cursor;
+// and nothing is allocated once the program runs.
+TEST(Lab6Wine, EachFrameWritesOnlyWhatChangedInAFewConsoleCallsAndNothingIsAllocated) {
   // The trace is long: it goes however the test ends.
   struct TraceFile {
     char path[32] = "/tmp/lab6_wine_relay_XXXXXX";
@@ -173,9 +184,9 @@ TEST(Lab6Wine, EachFrameWritesOnlyWhatChangedInAFewConsoleCalls) {
       if (fd >= 0) ::close(fd);
       std::remove(path);
     }
-  } trace;
-  ASSERT_GE(trace.fd, 0);
-  const std::string path = trace.path;
+  } trace_file;
+  ASSERT_GE(trace_file.fd, 0);
+  const std::string path = trace_file.path;
   SessionOptions options = wine_session();
   options.environment = {"TERM=xterm", "LANG=C.UTF-8", "WINEDEBUG=trace+relay"};
   options.standard_error = Stream::file(path);
@@ -197,7 +208,9 @@ TEST(Lab6Wine, EachFrameWritesOnlyWhatChangedInAFewConsoleCalls) {
     const ExitStatus status = session.wait_exit(30s);
     ASSERT_TRUE(status.exited_with(0)) << status;
   }
-  const std::vector<ConsoleFrame> frames = frames_in_relay_log(path);
+  const RelayTrace trace = read_relay_trace(path);
+  EXPECT_EQ(trace.allocations_after_start, 0);
+  const std::vector<ConsoleFrame>& frames = trace.frames;
 
   using Writes = std::vector<std::pair<int, int>>;
   // The cells of row 24 from the start of label `first` to the end of label
