@@ -40,6 +40,9 @@ std::atomic<bool> modes_sent = false;
 std::atomic<bool> restored = false;
 std::atomic<bool> repaint_requested = false;
 std::atomic<bool> resized = false;
+// Continued after a stop: whatever ran meanwhile may have scrolled the
+// program's text anywhere, so the next frame clears the screen first.
+std::atomic<bool> continued = false;
 std::atomic<bool> hung_up = false;
 // The terminal answered that autowrap was off before the program started.
 std::atomic<bool> autowrap_found_off = false;
@@ -224,6 +227,13 @@ void enter_raw_mode() {
   repaint_requested = true;
 }
 
+// Back from a stop. Async-signal-safe.
+void take_terminal_back() {
+  if (!may_take_terminal()) return;
+  enter_raw_mode();
+  continued = true;
+}
+
 void on_break_signal(int signal_number) {
   const int saved_errno = errno;
   // A hang-up takes the terminal away before it signals, and from then on
@@ -263,7 +273,7 @@ void on_stop_signal(int signal_number) {
   action.sa_handler = on_stop_signal;
   sigemptyset(&action.sa_mask);
   ::sigaction(signal_number, &action, nullptr);
-  if (may_take_terminal()) enter_raw_mode();
+  take_terminal_back();
   wake();
   errno = saved_errno;
 }
@@ -272,7 +282,7 @@ void on_stop_signal(int signal_number) {
 // meanwhile may have changed the modes and the screen.
 void on_continue(int /*signal_number*/) {
   const int saved_errno = errno;
-  if (may_take_terminal()) enter_raw_mode();
+  take_terminal_back();
   wake();
   errno = saved_errno;
 }
@@ -408,16 +418,21 @@ class Terminal final : public ConsoleHost {
       frames_.forget();
       send_first(terminal_enter_modes);
     }
-    bool cleared = false;
+    // After a stop or a resize nobody knows where the terminal has put the
+    // text it showed: it is cleared, and everything the program drew is
+    // drawn again, so that no copy of it stays anywhere else.
+    bool cleared = continued.exchange(false);
     if (resized.exchange(false)) {
       const ScreenSize now = terminal_size();
       if (!(now == ScreenSize{0, 0}) && !(now == size_)) {
         size_ = now;
         frames_.set_visible_size(now.columns, now.rows);
-        frames_.forget();
-        send_first(terminal_clear_screen);
         cleared = true;
       }
+    }
+    if (cleared) {
+      frames_.forget();
+      send_first(terminal_clear_screen);
     }
     length += frames_.render(screen, std::span(frame_buffer).subspan(length));
     if (length == 0) return 0;

@@ -1,7 +1,8 @@
 // lab6 stopped and continued from outside, as a shell's job: a stop signal
 // hands the terminal back exactly as it was found before the process stops;
-// on SIGCONT the program takes raw mode again, repaints every cell it has
-// drawn over whatever the terminal shows by then, and carries on where it was.
+// on SIGCONT the program takes raw mode again, clears whatever the terminal
+// shows by then (a shell may have scrolled the program's own text up),
+// repaints every cell it has drawn, and carries on where it was.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -34,11 +35,12 @@ bool in_raw_mode(const termios& modes) {
   return (modes.c_lflag & (ECHO | ICANON | ISIG)) == 0 && (modes.c_iflag & (ICRNL | IXON)) == 0;
 }
 
-// What some other program might leave while lab6 is stopped: a cleared
-// screen in other colours with a word on the title's row, the menu's row and
-// a row lab6 never writes, and the cursor elsewhere.
+// What a shell leaves while lab6 is stopped: a few lines at the bottom that
+// scroll the screen, so that lab6's bar stands three rows higher; then what
+// some other program might leave: words in other colours on the title's row,
+// the menu's row and a row lab6 never writes, and the cursor elsewhere.
 constexpr std::string_view other_program =
-    "\x1b[0;31;44m\x1b[H\x1b[2Jother\x1b[24;27Hother\x1b[12;1Hother\x1b[0m\x1b[5;5H";
+    "\x1b[25;1H\r\n\r\n\r\n\x1b[0;31;44mother\x1b[1;50Hother\x1b[24;1Hother\x1b[12;1Hother\x1b[0m\x1b[5;5H";
 
 class Lab6JobControl : public testing::TestWithParam<Stop> {};
 
@@ -82,10 +84,13 @@ TEST_P(Lab6JobControl, StopsWithTheTerminalRestoredAndRepaintsOnContinue) {
   EXPECT_TRUE(repainted(session.screen())) << session.screen_dump();
   EXPECT_EQ(session.cell(1, 1).foreground, Colour::palette(lab6::light_grey));
   EXPECT_EQ(session.cell(1, 1).background, Colour::palette(lab6::black));
-  // Only what lab6 drew comes back: the other program's word on row 12 and
-  // its blanks around the title and the labels stay.
-  EXPECT_EQ(session.text(1, 12, 5), "other");
-  EXPECT_EQ(session.row_text(2), std::string(80, ' '));
+  // Only what lab6 drew is on the screen: the scrolled copy of its bar and
+  // the other program's words are gone.
+  for (int row = 2; row <= 25; ++row) {
+    if (row != lab6::menu_row) {
+      EXPECT_EQ(session.row_text(row), std::string(80, ' ')) << "row " << row;
+    }
+  }
   EXPECT_EQ(session.text(lab6::title_length + 1, 1, 80 - lab6::title_length),
             std::string(80 - lab6::title_length, ' '));
   EXPECT_EQ(session.text(1, lab6::menu_row, 26), std::string(26, ' '));
