@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <array>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -44,12 +45,14 @@ class WindowsConsoleTest : public ::testing::Test {
     ASSERT_NE(out_, INVALID_HANDLE_VALUE) << "the test needs a console";
     ASSERT_NE(in_, INVALID_HANDLE_VALUE);
     ASSERT_NE(GetConsoleScreenBufferInfo(out_, &info_), 0);
+    window_ = info_.srWindow;
     FlushConsoleInputBuffer(in_);
     before_ = state();
   }
 
   void TearDown() override {
     restore_console();
+    SetConsoleWindowInfo(out_, TRUE, &window_);
     screen.break_flag = false;
     CloseHandle(out_);
     CloseHandle(in_);
@@ -117,6 +120,8 @@ class WindowsConsoleTest : public ::testing::Test {
   HANDLE out_ = INVALID_HANDLE_VALUE;
   HANDLE in_ = INVALID_HANDLE_VALUE;
   CONSOLE_SCREEN_BUFFER_INFO info_{};
+  // The console's window as found, put back after each test.
+  SMALL_RECT window_{};
   ConsoleState before_;
 };
 
@@ -245,6 +250,36 @@ TEST_F(WindowsConsoleTest, CtrlBreakWakesAWaitingReadWithTheBreakFlagSet) {
   EXPECT_FALSE(got_key);
   EXPECT_TRUE(screen.break_flag);
   EXPECT_LT(waited, std::chrono::seconds(5));
+}
+
+// A screen buffer taller and wider than its window, the window not at its
+// top: the screen is the window, addressed through its place in the buffer.
+TEST_F(WindowsConsoleTest, TheScreenIsTheWindowWhereverItLiesInTheBuffer) {
+  const SMALL_RECT window{3, 40, 62, 59};
+  ASSERT_NE(SetConsoleWindowInfo(out_, TRUE, &window), 0);
+  ASSERT_NE(GetConsoleScreenBufferInfo(out_, &info_), 0);
+  ASSERT_EQ(info_.srWindow.Left, 3);
+  ASSERT_EQ(info_.srWindow.Top, 40);
+  write_cells(5, 2, {{{L'Ж'}, 0x1E}});
+  put_cursor(5, 2);
+  start_console(windows_console_host());
+  EXPECT_EQ(screen.screen_columns, 60);
+  EXPECT_EQ(screen.screen_rows, 20);
+  EXPECT_EQ(screen.cursor_x, 5);
+  EXPECT_EQ(screen.cursor_y, 2);
+  EXPECT_EQ(screen.cell(5, 2), (Cell{0x86, 0x1E}));
+  go_to(1, 1);
+  write_text("xy");
+  check_output();
+  EXPECT_EQ(windows_console_host().present(screen), 0);
+
+  // The buffer's own cells, not the window's.
+  std::array<CHAR_INFO, 2> cells{};
+  SMALL_RECT region{3, 40, 4, 40};
+  ASSERT_NE(ReadConsoleOutputW(out_, cells.data(), COORD{2, 1}, COORD{0, 0}, &region), 0);
+  EXPECT_EQ(cells[0].Char.UnicodeChar, L'x');
+  EXPECT_EQ(cells[1].Char.UnicodeChar, L'y');
+  EXPECT_EQ(console_cursor(), std::make_pair(2, 0));
 }
 
 // A change of the window's size may move and rewrap the console's text: the
