@@ -238,6 +238,9 @@ TEST(Lab6Wine, EachFrameWritesOnlyWhatChangedInAFewConsoleCallsAndNothingIsAlloc
   for (std::size_t i = 0; i < frames.size(); ++i) {
     EXPECT_EQ(frames[i].writes, expected[i].writes) << "frame " << i << ": " << expected[i].what;
     EXPECT_EQ(frames[i].cursor_moves, 1) << "frame " << i << ": " << expected[i].what;
+    std::printf("frame %zu (%s): %zu WriteConsoleOutputW (", i, expected[i].what, frames[i].writes.size());
+    for (const auto& [columns, rows] : frames[i].writes) std::printf(" %dx%d", columns, rows);
+    std::printf(" ), %d SetConsoleCursorPosition\n", frames[i].cursor_moves);
   }
 }
 
