@@ -118,7 +118,11 @@ TEST(Lab6Idle, MakesNoSystemCallWhileWaitingForAKey) {
   const TracedCall& wait = calls[last_write + 1];
   EXPECT_TRUE(wait.name == "poll" || wait.name == "ppoll") << wait.name;
   std::printf("%s lasted %.3f s\n", wait.name.c_str(), wait.duration);
-  EXPECT_GE(wait.duration, std::chrono::duration<double>(idle_time).count()) << wait.name;
+  // strace times the call from its own view of the entry and the exit, which
+  // a loaded machine delays by a little: a poll woken early would have been
+  // followed by other calls before the key.
+  constexpr double strace_timing_slack = 0.1;
+  EXPECT_GE(wait.duration, std::chrono::duration<double>(idle_time).count() - strace_timing_slack) << wait.name;
 }
 
 }  // namespace
