@@ -129,7 +129,7 @@ show() {
   keys "$window" Right Right Return
   kill -- "-$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  rows+=("| $name | $version | ![]($slug-start.png) | ![]($slug-procedure.png) | ![]($slug-function.png) |")
+  rows+=("| $name | $version | ![$name at the start]($slug-start.png) | ![$name after ПРОЦЕДУРА]($slug-procedure.png) | ![$name after ФУНКЦИЯ]($slug-function.png) |")
 }
 
 package_version() { dpkg-query -W -f='${Version}' "$1" 2>/dev/null; }
@@ -161,11 +161,11 @@ if have alacritty; then
     -o "font.normal.family=$font" -o "font.size=$font_size" -e "$lab6"
 fi
 if have gnome-terminal; then
-  show gnome-terminal "GNOME Terminal (VTE)" "$(package_version gnome-terminal)" \
+  show gnome-terminal "GNOME Terminal (VTE $(package_version libvte-2.91-0))" "$(package_version gnome-terminal)" \
     env NO_AT_BRIDGE=1 dbus-run-session -- gnome-terminal --wait --geometry=80x25 -- "$lab6"
 fi
 if have xfce4-terminal; then
-  show xfce4-terminal "Xfce Terminal (VTE)" "$(package_version xfce4-terminal)" \
+  show xfce4-terminal "Xfce Terminal (VTE $(package_version libvte-2.91-0))" "$(package_version xfce4-terminal)" \
     xfce4-terminal --disable-server --geometry=80x25 --font="$font $font_size" -x "$lab6"
 fi
 if have konsole; then
