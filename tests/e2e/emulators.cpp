@@ -275,13 +275,37 @@ class Tmux final : public ReplayEmulator {
     const std::vector<std::string> answer = control_.command("display -p '#{version}'");
     return answer.empty() ? "?" : answer[0];
   }
+  // One pane, made once and reset for each terminal asked for (a terminal
+  // at a time): starting a pane's program costs more than many frames.
   std::unique_ptr<ReplayTerminal> open(int columns, int rows) override {
-    return std::make_unique<TmuxTerminal>(control_, shared_->folder, ++shared_->panes, columns, rows);
+    if (!pane_) {
+      pane_ = std::make_unique<TmuxTerminal>(control_, shared_->folder, ++shared_->panes, columns, rows);
+    } else {
+      // A full reset (RIS): every cell blank, the pen, the modes, the
+      // scrolling region and the cursor as in a new terminal.
+      pane_->feed(
+          "\x1b"
+          "c");
+      pane_->resize(columns, rows);
+    }
+    return std::make_unique<ReusedPane>(*pane_);
   }
 
  private:
+  class ReusedPane final : public ReplayTerminal {
+   public:
+    explicit ReusedPane(TmuxTerminal& pane) : pane_(pane) {}
+    void feed(std::string_view bytes) override { pane_.feed(bytes); }
+    void resize(int columns, int rows) override { pane_.resize(columns, rows); }
+    Emulator::Snapshot screen() override { return pane_.screen(); }
+
+   private:
+    TmuxTerminal& pane_;
+  };
+
   std::shared_ptr<TmuxShared> shared_;
   TmuxControl& control_;
+  std::unique_ptr<TmuxTerminal> pane_;
 };
 
 // ---------------------------------------------------------------- xterm.js

@@ -20,8 +20,9 @@ const { Terminal } = require('@xterm/headless');
 
 const terminals = new Map();
 let pending = Buffer.alloc(0);
-// Requests are carried out one after the other, in order.
-let chain = Promise.resolve();
+// Requests are carried out at once, in order; the answers to all that came
+// in one piece go out in one write.
+let answers = [];
 
 function fail(message) {
   process.stderr.write(`screen_server: ${message}\n`);
@@ -49,43 +50,46 @@ function describe(id, term) {
   const buffer = term.buffer.active;
   const parts = [];
   const cell = buffer.getNullCell();
-  let key = null;
-  let count = 0;
-  let text = [];
+  // The run so far: its look, as numbers, and its characters.
+  let runFg = -1;
+  let runBg = -1;
+  let runBlink = -1;
   let head = '';
+  let text = '';
+  let count = 0;
   const flush = () => {
-    if (count > 0) parts.push(`${head}\x1f${count}\x1f${text.join('')}\x1e`);
+    if (count > 0) parts.push(`${head}\x1f${count}\x1f${text}\x1e`);
     count = 0;
-    text = [];
-    key = null;
+    text = '';
+    runFg = -1;
   };
   for (let y = 0; y < term.rows; ++y) {
     const line = buffer.getLine(buffer.baseY + y);
     for (let x = 0; x < term.cols; ++x) {
+      const have = line !== undefined && line.getCell(x, cell) !== undefined;
       let chars = ' ';
-      let fgKey = 'd';
-      let bgKey = 'd';
+      let fg = 0;
+      let bg = 0;
       let blink = 0;
-      if (line && line.getCell(x, cell)) {
+      if (have) {
         chars = cell.getChars();
         if (chars === '' && cell.getWidth() !== 0) chars = ' ';
-        fgKey = cell.getFgColorMode() * 0x2000000 + cell.getFgColor();
-        bgKey = cell.getBgColorMode() * 0x2000000 + cell.getBgColor();
+        fg = cell.getFgColorMode() * 0x2000000 + cell.getFgColor();
+        bg = cell.getBgColorMode() * 0x2000000 + cell.getBgColor();
         blink = cell.isBlink() ? 1 : 0;
       }
       const single = chars.length === 1 || (chars.length === 2 && chars.codePointAt(0) > 0xffff);
-      const thisKey = `${fgKey}/${bgKey}/${blink}`;
-      if (!single || thisKey !== key) {
+      if (!single || fg !== runFg || bg !== runBg || blink !== runBlink) {
         flush();
-        if (line && line.getCell(x, cell)) {
-          head = `${colour(cell.isFgDefault(), cell.isFgPalette(), cell.isFgRGB(), cell.getFgColor())}\x1f` +
-            `${colour(cell.isBgDefault(), cell.isBgPalette(), cell.isBgRGB(), cell.getBgColor())}\x1f${blink}`;
-        } else {
-          head = 'd\x1fd\x1f0';
-        }
-        key = single ? thisKey : null;
+        head = have
+          ? `${colour(cell.isFgDefault(), cell.isFgPalette(), cell.isFgRGB(), cell.getFgColor())}\x1f` +
+            `${colour(cell.isBgDefault(), cell.isBgPalette(), cell.isBgRGB(), cell.getBgColor())}\x1f${blink}`
+          : 'd\x1fd\x1f0';
+        runFg = single ? fg : -1;
+        runBg = bg;
+        runBlink = blink;
       }
-      text.push(chars);
+      text += chars;
       ++count;
       if (!single) flush();
     }
@@ -110,36 +114,26 @@ function carry_out(words, bytes) {
       terminals.set(id, term);
       return;
     }
-    case 'feed': {
+    case 'feed':
       // Parsed at once: the public write() hands every piece to a timer,
       // a millisecond each in Node, and a replay feeds thousands of them.
       // This package's version is pinned, and no handler of ours is async,
       // which is what makes the synchronous write unreliable elsewhere.
-      const term = terminal(id);
-      chain = chain.then(() => term._core.writeSync(bytes));
+      terminal(id)._core.writeSync(bytes);
       return;
-    }
-    case 'resize': {
-      const term = terminal(id);
-      chain = chain.then(() => term.resize(Number(words[2]), Number(words[3])));
+    case 'resize':
+      terminal(id).resize(Number(words[2]), Number(words[3]));
       return;
-    }
-    case 'screen': {
-      const term = terminal(id);
-      chain = chain.then(() => process.stdout.write(describe(id, term)));
+    case 'screen':
+      answers.push(describe(id, terminal(id)));
       return;
-    }
-    case 'close': {
-      const term = terminal(id);
-      chain = chain.then(() => {
-        term.dispose();
-        terminals.delete(id);
-      });
+    case 'close':
+      terminal(id).dispose();
+      terminals.delete(id);
       return;
-    }
     case 'version': {
       const { version } = require('@xterm/headless/package.json');
-      chain = chain.then(() => process.stdout.write(`version ${version} ${process.version}\n`));
+      answers.push(Buffer.from(`version ${version} ${process.version}\n`, 'ascii'));
       return;
     }
     default:
@@ -168,7 +162,9 @@ function parse() {
 process.stdin.on('data', (data) => {
   pending = pending.length ? Buffer.concat([pending, data]) : data;
   parse();
+  if (answers.length > 0) {
+    process.stdout.write(answers.length === 1 ? answers[0] : Buffer.concat(answers));
+    answers = [];
+  }
 });
-process.stdin.on('end', () => {
-  chain.then(() => process.exit(0));
-});
+process.stdin.on('end', () => process.exit(0));
