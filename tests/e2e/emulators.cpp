@@ -253,6 +253,8 @@ struct TmuxShared {
       // manual): tmux 3.3a's server crashes in new-window when
       // window-size is manual for all.
       control->command("refresh-client -f no-output");
+      // The server goes with the last client, however this process ends.
+      if (number == 0) control->command("set -s exit-unattached on");
     }
     return *control;
   }

@@ -554,6 +554,7 @@ PtySession::PtySession(const SessionOptions& options)
 // One straight sequence of set-up steps, each with its own way out.
 // NOLINTNEXTLINE(readability-function-cognitive-complexity)
 void PtySession::start(const SessionOptions& options) {
+  program_ = options.program;
   master_ = above_standard(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (master_ < 0) throw std::runtime_error(system_error_text("posix_openpt", errno));
   if (grantpt(master_) != 0 || unlockpt(master_) != 0) {
@@ -1157,6 +1158,7 @@ void PtySession::open_mirror(std::vector<std::string>& environment) {
   const char* folder = std::getenv("LAB6_E2E_RECORDINGS");
   if (folder == nullptr || *folder == '\0') return;
   recording_folder_ = folder;
+  recording_lab6_ = program_ == lab6_binary();
   recording_ = std::make_unique<Recording>();
   recording_->scenario = scenario_name();
   recording_->columns = start_columns_;
@@ -1260,8 +1262,9 @@ void PtySession::save_recording() noexcept {
   if (!recording_) return;
   try {
     take_mirrored_frames();
-    // A session of some other program has no frames to check.
-    if (recording_->frames.empty() && recording_->frames_lost == 0) return;
+    // A session of some other program has no frames to check; one of
+    // lab6's is kept even without any, as it shows lab6 ran.
+    if (recording_->frames.empty() && recording_->frames_lost == 0 && !recording_lab6_) return;
     recording_->output = output_;
     std::string file = recording_->scenario;
     for (char& c : file) {

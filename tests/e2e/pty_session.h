@@ -418,6 +418,8 @@ class PtySession {
   std::vector<unsigned char> last_mirrored_;  // the cells of the last frame taken
   std::unique_ptr<Recording> recording_;
   std::string recording_folder_;
+  bool recording_lab6_ = false;
+  std::string program_;
 };
 
 // What terminals send for the keys the tests type.

@@ -3,7 +3,8 @@
 // named), and holds each emulator's screen, after every frame, against the
 // program's. Prints what it compared and
 // every difference; the status is 1 when there is any difference, a
-// recording it cannot read, or no recording at all.
+// recording it cannot read, or no frame in any recording, and 77 when there
+// is no recording at all.
 #include <algorithm>
 #include <atomic>
 #include <csignal>
@@ -23,6 +24,9 @@
 
 namespace {
 
+// ctest's SKIP_RETURN_CODE for this program.
+constexpr int nothing_recorded = 77;
+
 // Every (recording, emulator) pair is one task; the workers, each with its
 // own libvterm, its own tmux client and a share of the one Node process,
 // take the largest recordings first.
@@ -35,8 +39,9 @@ int replay_all(const std::filesystem::path& folder, const std::string& only) {
   }
   std::sort(files.begin(), files.end());
   if (files.empty()) {
-    std::cout << "no recorded sessions in " << folder << ": the end-to-end tests recorded nothing\n";
-    return 1;
+    // The tests run were none of lab6's sessions (ctest -R something else).
+    std::cout << "no session of lab6 recorded in " << folder << ": nothing to compare\n";
+    return nothing_recorded;
   }
   std::size_t problems = 0;
   std::vector<e2e::Recording> recordings;
@@ -61,13 +66,15 @@ int replay_all(const std::filesystem::path& folder, const std::string& only) {
     std::cout << "no emulator by the names " << only << "\n";
     return 2;
   }
-  const e2e::TmuxServer tmux;
-  const e2e::XtermJsProcess xterm_js;
+  auto wanted = [&names](const char* name) { return std::find(names.begin(), names.end(), name) != names.end(); };
+  const std::unique_ptr<e2e::TmuxServer> tmux = wanted("tmux") ? std::make_unique<e2e::TmuxServer>() : nullptr;
+  const std::unique_ptr<e2e::XtermJsProcess> xterm_js =
+      wanted("xterm.js") ? std::make_unique<e2e::XtermJsProcess>() : nullptr;
   const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1U, 8U);
   auto make = [&](const std::string& name, unsigned worker) {
     if (name == "libvterm") return e2e::libvterm_emulator();
-    if (name == "tmux") return tmux.emulator(static_cast<int>(worker));
-    return xterm_js.emulator();
+    if (name == "tmux") return tmux->emulator(static_cast<int>(worker));
+    return xterm_js->emulator();
   };
 
   // A long recording is cut into parts, each replayed from the start but
@@ -151,6 +158,11 @@ int replay_all(const std::filesystem::path& folder, const std::string& only) {
     problems += result.problems.size();
   }
 
+  if (frames == 0) {
+    std::cout << "lab6 stored no frame in any of the " << recordings.size()
+              << " sessions recorded: the screen mirror is not working\n";
+    return 1;
+  }
   std::cout << recordings.size() << " recorded sessions, " << frames << " frames: " << other_size
             << " made for a terminal of another size (a resize on its way), " << disturbed
             << " resized or drawn over while they arrived, " << never_sent
