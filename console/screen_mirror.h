@@ -72,10 +72,10 @@ inline constexpr std::size_t mirror_slot_bytes(std::size_t cells) {
 
 // 64-bit FNV-1a: enough to find a frame's bytes in the terminal's stream.
 inline constexpr std::uint64_t mirror_hash(std::string_view bytes) {
-  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  auto hash = std::uint64_t{0xcbf29ce484222325};
   for (const char c : bytes) {
     hash ^= static_cast<unsigned char>(c);
-    hash *= 0x100000001b3ULL;
+    hash *= std::uint64_t{0x100000001b3};
   }
   return hash;
 }

@@ -17,11 +17,11 @@ namespace console {
 namespace {
 
 constexpr std::uint32_t slots = 2;
-constexpr std::size_t cells = 4 * 2;
+constexpr std::size_t cells = std::size_t{4} * 2;
 
 // A file the size the harness makes, its header as given.
 std::filesystem::path mirror_file(const std::string& name, std::uint32_t magic) {
-  const std::filesystem::path path = std::filesystem::temp_directory_path() / (name + std::to_string(getpid()));
+  std::filesystem::path path = std::filesystem::temp_directory_path() / (name + std::to_string(getpid()));
   const std::size_t slot_bytes = mirror_slot_bytes(cells);
   std::vector<char> bytes(sizeof(MirrorHeader) + slots * slot_bytes);
   MirrorHeader header{};
@@ -96,13 +96,14 @@ TEST(ScreenMirror, StoresEachFrameInItsSlotOnlyInAFileMadeForIt) {
     EXPECT_EQ(frame.cursor_x, 2);
     EXPECT_EQ(frame.cursor_y, 1);
     ASSERT_EQ(frame.cell_count, cells);
+    // Three bytes a cell: character, attribute, written.
     const char* cell = slot + sizeof frame;
-    EXPECT_EQ(cell[1 * 3], 'A');
-    EXPECT_EQ(static_cast<unsigned char>(cell[1 * 3 + 1]), 0x1e);
-    EXPECT_EQ(cell[1 * 3 + 2], 1);
-    EXPECT_EQ(cell[0 * 3 + 2], 0) << "a cell the program never wrote";
-    EXPECT_EQ(cell[4 * 3], 'z');
-    EXPECT_EQ(cell[4 * 3 + 2], 1);
+    EXPECT_EQ(cell[3], 'A');
+    EXPECT_EQ(static_cast<unsigned char>(cell[4]), 0x1e);
+    EXPECT_EQ(cell[5], 1);
+    EXPECT_EQ(cell[2], 0) << "a cell the program never wrote";
+    EXPECT_EQ(cell[12], 'z');
+    EXPECT_EQ(cell[14], 1);
   }
 }
 

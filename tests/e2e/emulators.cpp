@@ -496,6 +496,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& command, const std::v
   posix_spawn_file_actions_adddup2(&actions, from_child[1], STDOUT_FILENO);
   std::vector<std::string> arguments = command;
   std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
   std::vector<std::string> environment;
@@ -508,6 +509,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& command, const std::v
     if (keep) environment.emplace_back(setting);
   }
   std::vector<char*> envp;
+  envp.reserve(environment.size() + 1);
   for (std::string& setting : environment) envp.push_back(setting.data());
   envp.push_back(nullptr);
   const int error = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());

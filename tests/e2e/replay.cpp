@@ -304,6 +304,108 @@ void add_part(EmulatorReplay& whole, EmulatorReplay part) {
             [](const EmulatorReplay::Differing& a, const EmulatorReplay::Differing& b) { return a.frame < b.frame; });
 }
 
+namespace {
+
+// One differing frame as every emulator showed it: the cells any shows
+// wrong, with what each shows, and the cursors out of place.
+std::string tell_frame(const Recording& recording, std::size_t index, const std::vector<EmulatorReplay>& replays,
+                       const std::vector<const EmulatorReplay::Differing*>& per_emulator) {
+  const EmulatorReplay::Differing* any = nullptr;
+  for (const auto* d : per_emulator) {
+    if (d != nullptr) any = d;
+  }
+  const ModelFrame& frame = recording.frames[index];
+  std::ostringstream out;
+  out << recording.scenario << ": frame " << frame.number << " of " << recording.frames.size();
+  if (any->key != nullptr) out << ", after the key \"" << readable_bytes(any->key->bytes) << "\"";
+  out << ", bytes \"" << readable_bytes(std::string_view(recording.output).substr(any->start, frame.length), 400)
+      << "\"\n";
+  std::map<std::pair<int, int>, CellMismatch> cells;
+  for (const auto* d : per_emulator) {
+    if (d == nullptr) continue;
+    for (const CellMismatch& cell : d->mismatch.cells) cells.emplace(std::pair{cell.at.row, cell.at.column}, cell);
+  }
+  std::size_t cells_told = 0;
+  for (const auto& [where, cell] : cells) {
+    if (cells_told++ == cells_told_per_frame) {
+      out << "  ... and " << cells.size() - cells_told_per_frame << " more cells\n";
+      break;
+    }
+    out << "  cell " << cell.at << (cell.owned ? ", the program's: " : ", not the program's, was: ")
+        << look(cell.expected) << '\n';
+    for (std::size_t e = 0; e < replays.size(); ++e) {
+      out << "    " << replays[e].emulator << ": ";
+      const EmulatorReplay::Differing* d = per_emulator[e];
+      const bool same = d == nullptr || same_look(cell_at(d->shown, cell.at.column, cell.at.row), cell.expected);
+      out << (same ? "the same" : look(cell_at(d->shown, cell.at.column, cell.at.row))) << '\n';
+    }
+  }
+  for (std::size_t e = 0; e < replays.size(); ++e) {
+    const EmulatorReplay::Differing* d = per_emulator[e];
+    if (d != nullptr && d->mismatch.expected_cursor) {
+      out << "  cursor: the program's at " << *d->mismatch.expected_cursor << ", " << replays[e].emulator << "'s at "
+          << d->mismatch.shown_cursor << '\n';
+    }
+  }
+  return out.str();
+}
+
+// Whether every emulator shows the cell alike.
+bool agree(const std::vector<const EmulatorReplay::Scrolled*>& per_emulator, int column, int row) {
+  const Emulator::Snapshot& first = per_emulator.front()->shown;
+  const Cell& one = cell_at(first, column, row);
+  return std::all_of(per_emulator.begin(), per_emulator.end(), [&](const EmulatorReplay::Scrolled* other) {
+    if (other->shown.columns != first.columns || other->shown.rows != first.rows) return true;
+    const Cell& two = cell_at(other->shown, column, row);
+    // tmux's capture leaves out an erased row end (see known_quirks).
+    const bool unseen_blanks = (one.unseen || two.unseen) && one.text == " " && two.text == " ";
+    return same_look(one, two) || unseen_blanks;
+  });
+}
+
+// The cells of a scrolled frame's rows that the emulators show apart, told
+// (empty when there are none).
+std::string tell_scroll_disagreement(const Recording& recording, std::size_t index,
+                                     const std::vector<EmulatorReplay>& replays,
+                                     const std::vector<const EmulatorReplay::Scrolled*>& per_emulator) {
+  const EmulatorReplay::Scrolled& first = *per_emulator.front();
+  std::ostringstream out;
+  std::size_t apart = 0;
+  for (const auto& [top, bottom] : first.rows) {
+    for (int row = top; row <= std::min(bottom, first.shown.rows); ++row) {
+      for (int column = 1; column <= first.shown.columns; ++column) {
+        if (agree(per_emulator, column, row) || apart++ >= cells_told_per_frame) continue;
+        out << "  cell " << Position{column, row} << " in a scrolled window:\n";
+        for (std::size_t e = 0; e < replays.size(); ++e) {
+          out << "    " << replays[e].emulator << ": " << look(cell_at(per_emulator[e]->shown, column, row)) << '\n';
+        }
+      }
+    }
+  }
+  if (apart == 0) return "";
+  const ModelFrame& frame = recording.frames[index];
+  return recording.scenario + ": frame " + std::to_string(frame.number) + ", bytes \"" +
+         readable_bytes(std::string_view(recording.output).substr(first.start, frame.length), 400) +
+         "\": the emulators show the scrolled rows differently (" + std::to_string(apart) + " cells)\n" + out.str();
+}
+
+// Entries of every replay, by frame, one slot per replay.
+template <typename Entry>
+std::map<std::size_t, std::vector<const Entry*>> by_frame(const std::vector<EmulatorReplay>& replays,
+                                                          std::vector<Entry> EmulatorReplay::*entries) {
+  std::map<std::size_t, std::vector<const Entry*>> frames;
+  for (std::size_t e = 0; e < replays.size(); ++e) {
+    for (const Entry& entry : replays[e].*entries) {
+      auto& slot = frames[entry.frame];
+      slot.resize(replays.size(), nullptr);
+      slot[e] = &entry;
+    }
+  }
+  return frames;
+}
+
+}  // namespace
+
 ReplayResult merge_replays(const Recording& recording, const std::vector<EmulatorReplay>& replays) {
   ReplayResult result;
   result.frames = recording.frames.size();
@@ -312,109 +414,28 @@ ReplayResult merge_replays(const Recording& recording, const std::vector<Emulato
   result.frames_disturbed = replays.front().frames_disturbed;
   result.frames_never_sent = replays.front().frames_never_sent;
   if (!replays.front().fault.empty()) result.problems.push_back(recording.scenario + ": " + replays.front().fault);
-  std::map<std::size_t, std::vector<const EmulatorReplay::Differing*>> frames;  // by frame, one per replay
   std::size_t differing = 0;
-  for (std::size_t e = 0; e < replays.size(); ++e) {
-    result.tallies.push_back(replays[e].tally);
-    differing = std::max(differing, replays[e].tally.frames_differing);
-    for (const EmulatorReplay::Differing& d : replays[e].differing) {
-      auto& slot = frames[d.frame];
-      slot.resize(replays.size(), nullptr);
-      slot[e] = &d;
-    }
+  for (const EmulatorReplay& replay : replays) {
+    result.tallies.push_back(replay.tally);
+    differing = std::max(differing, replay.tally.frames_differing);
   }
   std::size_t told = 0;
-  for (const auto& [index, per_emulator] : frames) {
+  for (const auto& [index, per_emulator] : by_frame(replays, &EmulatorReplay::differing)) {
     if (told == frames_told_per_recording) break;
     ++told;
-    const EmulatorReplay::Differing* any = nullptr;
-    for (const auto* d : per_emulator) {
-      if (d != nullptr) any = d;
-    }
-    const ModelFrame& frame = recording.frames[index];
-    std::ostringstream out;
-    out << recording.scenario << ": frame " << frame.number << " of " << recording.frames.size();
-    if (any->key != nullptr) out << ", after the key \"" << readable_bytes(any->key->bytes) << "\"";
-    out << ", bytes \"" << readable_bytes(std::string_view(recording.output).substr(any->start, frame.length), 400)
-        << "\"\n";
-    // Every cell some emulator shows wrong, with what each one shows.
-    std::map<std::pair<int, int>, CellMismatch> cells;
-    for (const auto* d : per_emulator) {
-      if (d == nullptr) continue;
-      for (const CellMismatch& cell : d->mismatch.cells) cells.emplace(std::pair{cell.at.row, cell.at.column}, cell);
-    }
-    std::size_t cells_told = 0;
-    for (const auto& [where, cell] : cells) {
-      if (cells_told++ == cells_told_per_frame) {
-        out << "  ... and " << cells.size() - cells_told_per_frame << " more cells\n";
-        break;
-      }
-      out << "  cell " << cell.at << (cell.owned ? ", the program's: " : ", not the program's, was: ")
-          << look(cell.expected) << '\n';
-      for (std::size_t e = 0; e < replays.size(); ++e) {
-        out << "    " << replays[e].emulator << ": ";
-        const EmulatorReplay::Differing* d = per_emulator[e];
-        const bool same = d == nullptr || same_look(cell_at(d->shown, cell.at.column, cell.at.row), cell.expected);
-        out << (same ? "the same" : look(cell_at(d->shown, cell.at.column, cell.at.row))) << '\n';
-      }
-    }
-    for (std::size_t e = 0; e < replays.size(); ++e) {
-      const EmulatorReplay::Differing* d = per_emulator[e];
-      if (d != nullptr && d->mismatch.expected_cursor) {
-        out << "  cursor: the program's at " << *d->mismatch.expected_cursor << ", " << replays[e].emulator << "'s at "
-            << d->mismatch.shown_cursor << '\n';
-      }
-    }
-    result.problems.push_back(out.str());
+    result.problems.push_back(tell_frame(recording, index, replays, per_emulator));
   }
   if (differing > told) {
     result.problems.push_back(recording.scenario + ": " + std::to_string(differing - told) +
                               " more frames differ, not told");
   }
-
   // The rows of scrolled windows: every emulator must show the same.
-  std::map<std::size_t, std::vector<const EmulatorReplay::Scrolled*>> scrolled;
-  for (std::size_t e = 0; e < replays.size(); ++e) {
-    for (const EmulatorReplay::Scrolled& frame : replays[e].scrolled) {
-      auto& slot = scrolled[frame.frame];
-      slot.resize(replays.size(), nullptr);
-      slot[e] = &frame;
-    }
-  }
   std::size_t disagreements = 0;
-  for (const auto& [index, per_emulator] : scrolled) {
+  for (const auto& [index, per_emulator] : by_frame(replays, &EmulatorReplay::scrolled)) {
     if (std::find(per_emulator.begin(), per_emulator.end(), nullptr) != per_emulator.end()) continue;
-    const EmulatorReplay::Scrolled& first = *per_emulator.front();
-    std::ostringstream out;
-    std::size_t cells_told = 0;
-    for (const auto& [top, bottom] : first.rows) {
-      for (int row = top; row <= std::min(bottom, first.shown.rows); ++row) {
-        for (int column = 1; column <= first.shown.columns; ++column) {
-          const Cell& one = cell_at(first.shown, column, row);
-          bool agree = true;
-          for (const auto* other : per_emulator) {
-            if (other->shown.columns != first.shown.columns || other->shown.rows != first.shown.rows) continue;
-            const Cell& two = cell_at(other->shown, column, row);
-            // tmux's capture leaves out an erased row end (see known_quirks).
-            const bool unseen_blanks = (one.unseen || two.unseen) && one.text == " " && two.text == " ";
-            agree = agree && (same_look(one, two) || unseen_blanks);
-          }
-          if (agree || cells_told++ >= cells_told_per_frame) continue;
-          out << "  cell " << Position{column, row} << " in a scrolled window:\n";
-          for (std::size_t e = 0; e < replays.size(); ++e) {
-            out << "    " << replays[e].emulator << ": " << look(cell_at(per_emulator[e]->shown, column, row)) << '\n';
-          }
-        }
-      }
-    }
-    if (cells_told == 0) continue;
-    if (disagreements++ >= frames_told_per_recording) continue;
-    const ModelFrame& frame = recording.frames[index];
-    result.problems.push_back(
-        recording.scenario + ": frame " + std::to_string(frame.number) + ", bytes \"" +
-        readable_bytes(std::string_view(recording.output).substr(first.start, frame.length), 400) +
-        "\": the emulators show the scrolled rows differently (" + std::to_string(cells_told) + " cells)\n" +
-        out.str());
+    std::string told_apart = tell_scroll_disagreement(recording, index, replays, per_emulator);
+    if (told_apart.empty() || disagreements++ >= frames_told_per_recording) continue;
+    result.problems.push_back(std::move(told_apart));
   }
   return result;
 }
@@ -422,6 +443,7 @@ ReplayResult merge_replays(const Recording& recording, const std::vector<Emulato
 ReplayResult replay_recording(const Recording& recording, const std::vector<ReplayEmulator*>& emulators,
                               const std::vector<KnownQuirk>& quirks) {
   std::vector<EmulatorReplay> replays;
+  replays.reserve(emulators.size());
   for (ReplayEmulator* emulator : emulators) replays.push_back(replay_into(recording, *emulator, quirks));
   return merge_replays(recording, replays);
 }

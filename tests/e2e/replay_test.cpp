@@ -59,12 +59,12 @@ TEST(Recording, WritesAndReadsBackEveryKindOfEntry) {
   recording.events = {{RecordedEvent::Kind::key, 3, "\r", 0, 0},
                       {RecordedEvent::Kind::resize, 5, "", 30, 8},
                       {RecordedEvent::Kind::overdraw, 5, std::string("\x1b[H\n\0", 5), 0, 0}};
-  std::vector<ModelCell> cells = blank_cells(40, 10);
-  put(cells, 40, 1, 1, "ab", 0x1e);
-  recording.frames.push_back(frame_of(recording.output, cells, 40, 10, Position{3, 1}));
-  std::vector<ModelCell> later = cells;
+  std::vector<ModelCell> first = blank_cells(40, 10);
+  put(first, 40, 1, 1, "ab", 0x1e);
+  recording.frames.push_back(frame_of(recording.output, first, 40, 10, Position{3, 1}));
+  std::vector<ModelCell> later = first;
   put(later, 40, 40, 10, "\x0a", 0x8f);  // a line feed byte is a glyph, not a line end
-  recording.frames.push_back(frame_of("\n", later, 40, 10, Position{40, 10}, 1, cells));
+  recording.frames.push_back(frame_of("\n", later, 40, 10, Position{40, 10}, 1, first));
   recording.frames_lost = 7;
 
   std::stringstream file;
@@ -416,12 +416,13 @@ class ReplayInEmulators : public testing::Test {
     delete tmux_;
     delete xterm_js_;
   }
-  ReplayResult replay(const Recording& recording, const std::vector<KnownQuirk>& quirks = {}) {
+  static ReplayResult replay(const Recording& recording, const std::vector<KnownQuirk>& quirks = {}) {
     std::vector<std::unique_ptr<ReplayEmulator>> owned;
     owned.push_back(libvterm_emulator());
     owned.push_back(tmux_->emulator(0));
     owned.push_back(xterm_js_->emulator());
     std::vector<ReplayEmulator*> emulators;
+    emulators.reserve(owned.size());
     for (auto& e : owned) emulators.push_back(e.get());
     return replay_recording(recording, emulators, quirks);
   }
