@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "console/uint128.h"
+
 namespace console {
 namespace {
-
-__extension__ using u128 = unsigned __int128;
 
 constexpr std::uint64_t mantissa_top = std::uint64_t{1} << 39;    // the leading 1
 constexpr std::uint64_t mantissa_limit = std::uint64_t{1} << 40;  // one past the largest mantissa
@@ -58,7 +58,7 @@ constexpr Unpacked carried(std::uint64_t mantissa, int exponent) {
 // The exact product of two mantissas (2^78 <= P < 2^80), rounded half up to
 // 40 bits; the exponent byte of the result (before any range check).
 constexpr Unpacked multiply(Unpacked left, Unpacked right) {
-  const u128 product = static_cast<u128>(left.mantissa) * right.mantissa;
+  const u128 product = wide_product(left.mantissa, right.mantissa);
   const bool wide = (product >> 79) != 0;
   const int shift = wide ? 40 : 39;
   auto mantissa = static_cast<std::uint64_t>((product + (u128{1} << (shift - 1))) >> shift);
@@ -140,7 +140,7 @@ constexpr Unpacked divide_by_power_of_ten(Unpacked dividend, std::size_t n) {
   const Unpacked divisor = powers_of_ten[n];
   const bool at_least_one = dividend.mantissa >= divisor.mantissa;
   const int shift = at_least_one ? 39 : 40;
-  auto mantissa = static_cast<std::uint64_t>((static_cast<u128>(dividend.mantissa) * reciprocals[n]) >> (103 - shift));
+  auto mantissa = static_cast<std::uint64_t>(wide_product(dividend.mantissa, reciprocals[n]) >> (103 - shift));
   // The remainder is below 2^41, so it can be worked out modulo 2^64.
   const std::uint64_t remainder = (dividend.mantissa << shift) - mantissa * divisor.mantissa;
   if (2 * remainder >= divisor.mantissa) ++mantissa;
@@ -191,8 +191,7 @@ inline int decimal_form(const Real& value, char* digits) {
   }
   // Now 1 <= y < 10, that is, y's exponent byte is 129 to 132, and the
   // digits are floor(y * 10^11), twelve of them, cut off.
-  const auto scaled =
-      static_cast<std::uint64_t>((static_cast<u128>(y.mantissa) * 100'000'000'000u) >> (168 - y.exponent));
+  const auto scaled = static_cast<std::uint64_t>(wide_product(y.mantissa, 100'000'000'000u) >> (168 - y.exponent));
   write_six_digits(digits, static_cast<std::uint32_t>(scaled / 1'000'000));
   write_six_digits(digits + 6, static_cast<std::uint32_t>(scaled % 1'000'000));
   return k;

@@ -22,7 +22,9 @@ using console::real_multiply;
 using console::real_power_of_ten;
 using console::real_text;
 
+#if defined(__SIZEOF_INT128__)
 __extension__ using u128 = unsigned __int128;
+#endif
 
 constexpr std::uint64_t top = std::uint64_t{1} << 39;
 constexpr std::uint64_t limit = std::uint64_t{1} << 40;
@@ -47,27 +49,36 @@ std::uint64_t mantissa_of(const Real& value) {
   return (m & (top - 1)) | top;
 }
 
-// The real nearest to numerator / denominator, by exact integer arithmetic
-// (numerator below 2^40, so numerator * 2^t fits for every t used).
+// The real nearest to numerator / denominator (both below 2^62), by long
+// division in binary.
 Real nearest_real(std::uint64_t numerator, std::uint64_t denominator, bool negative = false) {
-  for (int t = -40; t <= 80; ++t) {
-    const u128 scaled_numerator = t >= 0 ? static_cast<u128>(numerator) << t : static_cast<u128>(numerator);
-    const u128 scaled_denominator = t >= 0 ? static_cast<u128>(denominator) : static_cast<u128>(denominator) << -t;
-    const u128 m = scaled_numerator / scaled_denominator;
-    if (m < top) continue;
-    EXPECT_LT(m, static_cast<u128>(limit));
-    auto mantissa = static_cast<std::uint64_t>(m);
-    int exponent = 168 - t;
-    const u128 remainder = scaled_numerator % scaled_denominator;
-    if (2 * remainder >= scaled_denominator) ++mantissa;
-    if (mantissa == limit) {
-      mantissa = top;
-      ++exponent;
-    }
-    return make_real(mantissa, exponent, negative);
+  // First 1 <= numerator / denominator < 2, the quotient scaled by 2^t.
+  int t = 0;
+  while (numerator >= 2 * denominator) {
+    denominator *= 2;
+    --t;
   }
-  ADD_FAILURE() << "no exponent found";
-  return Real{};
+  while (numerator < denominator) {
+    numerator *= 2;
+    ++t;
+  }
+  // Then its first 40 bits, and the remainder (doubled) for the rounding.
+  std::uint64_t mantissa = 0;
+  for (int bit = 0; bit < 40; ++bit) {
+    mantissa *= 2;
+    if (numerator >= denominator) {
+      numerator -= denominator;
+      ++mantissa;
+    }
+    numerator *= 2;
+  }
+  int exponent = 129 - t;
+  if (numerator >= denominator) ++mantissa;
+  if (mantissa == limit) {
+    mantissa = top;
+    ++exponent;
+  }
+  return make_real(mantissa, exponent, negative);
 }
 
 long double to_long_double(const Real& value) {
@@ -229,6 +240,8 @@ TEST(RealDigits, FormIsInRangeAtBothEndsOfEveryExponentByte) {
   EXPECT_EQ(real_digits(make_real(limit - 1, 255)).k, 38);
 }
 
+// These check against exact 128-bit integers, which only some compilers have.
+#if defined(__SIZEOF_INT128__)
 // The decimal form worked out step by step with the public arithmetic (the
 // general division, not the one the form itself uses for powers of ten).
 console::RealDigits form_by_steps(const Real& value) {
@@ -290,6 +303,7 @@ TEST(RealDigits, FormFollowsTheStepsNextToPowersOfTen) {
     }
   }
 }
+#endif
 
 // ----------------------------------------------------------------------------
 // Over many patterns: the text has the right shape, says the right number, and
@@ -399,6 +413,8 @@ TEST(RealText, ValuesNextToBoundariesAreWellFormed) {
 // ----------------------------------------------------------------------------
 // The arithmetic: exact, then rounded half up to 40 bits.
 
+// These check against exact 128-bit integers, which only some compilers have.
+#if defined(__SIZEOF_INT128__)
 TEST(RealArithmetic, ProductsAreRoundedHalfUp) {
   std::mt19937_64 generator(7);
   for (int i = 0; i < 200000; ++i) {
@@ -444,6 +460,7 @@ TEST(RealArithmetic, QuotientsAreRoundedHalfUp) {
     ASSERT_EQ(console::real_is_negative(quotient), n1 != n2);
   }
 }
+#endif
 
 TEST(RealArithmetic, ExactCasesAndTies) {
   EXPECT_EQ(real_multiply(real_from_integer(7), real_from_integer(-6)), real_from_integer(-42));
@@ -479,6 +496,8 @@ TEST(RealArithmetic, OutOfRangeResultsGoToZeroOrTheLargestMagnitude) {
 // The powers of ten: each table entry is the real nearest to its power, the
 // rest are made from it by rounded multiplications by ten.
 
+// These check against exact 128-bit integers, which only some compilers have.
+#if defined(__SIZEOF_INT128__)
 TEST(RealPowerOfTen, TableEntriesAreTheNearestReals) {
   for (int n = 0; n <= 36; n += 4) {
     SCOPED_TRACE(n);
@@ -501,6 +520,7 @@ TEST(RealPowerOfTen, TableEntriesAreTheNearestReals) {
     }
   }
 }
+#endif
 
 TEST(RealPowerOfTen, OthersAreBuiltByRoundedMultiplications) {
   const Real ten = real_from_integer(10);
