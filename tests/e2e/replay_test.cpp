@@ -408,9 +408,17 @@ TEST(ReplayParsers, ReadsXtermJsRuns) {
 // All three emulators, started once for the tests below.
 class ReplayInEmulators : public testing::Test {
  protected:
+  // The emulators this build found (see tests/e2e/CMakeLists.txt).
+  static constexpr std::string_view found = LAB6_E2E_EMULATORS;
+  static bool all_found() { return found == "libvterm,tmux,xterm.js"; }
+
   static void SetUpTestSuite() {
+    if (!all_found()) return;
     tmux_ = new TmuxServer;
     xterm_js_ = new XtermJsProcess;
+  }
+  void SetUp() override {
+    if (!all_found()) GTEST_SKIP() << "built with the emulators " << found << " only";
   }
   static void TearDownTestSuite() {
     delete tmux_;
