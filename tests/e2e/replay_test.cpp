@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "console/screen_mirror.h"
 #include "emulators.h"
@@ -425,6 +426,7 @@ class ReplayInEmulators : public testing::Test {
     delete xterm_js_;
   }
   static ReplayResult replay(const Recording& recording, const std::vector<KnownQuirk>& quirks = {}) {
+    if (tmux_ == nullptr || xterm_js_ == nullptr) throw std::logic_error("replayed without all three emulators");
     std::vector<std::unique_ptr<ReplayEmulator>> owned;
     owned.push_back(libvterm_emulator());
     owned.push_back(tmux_->emulator(0));
