@@ -53,6 +53,9 @@ std::atomic<bool> break_seen = false;
 std::atomic<bool> ending = false;
 // A write was given up part way: the terminal may be inside a sequence.
 std::atomic<bool> output_cut = false;
+// Until when (on the now_ms clock) the terminal's answers to the start-up
+// queries may still be on their way; 0 once they are in.
+std::atomic<std::int64_t> answers_due_at = 0;
 
 // Ctrl-Break from outside: ends the program with status 255 at its next
 // break check.
@@ -287,9 +290,64 @@ void on_continue(int /*signal_number*/) {
   errno = saved_errno;
 }
 
+// The answers to the start-up queries, read in a signal handler, where the
+// key decoder may be half-way through a sequence: bytes are read until the
+// device attributes' answer, ESC [ ? ... c, which comes last, or until the
+// answers are due. An autowrap report on the way, ESC [ ? 7 ; n $ y, is
+// noted. Whatever else was typed goes with the process. Async-signal-safe.
+void await_answers_in_handler() {
+  if (tty < 0 || !in_raw_mode) return;
+  enum { ground, escape, csi, report } state = ground;
+  int parameters[2] = {0, 0};
+  int parameter = 0;
+  bool dollar = false;
+  char bytes[256];
+  for (;;) {
+    const std::int64_t due = answers_due_at;
+    const std::int64_t left = due - now_ms();
+    if (due == 0 || left <= 0) return;
+    struct pollfd fd = {tty, POLLIN, 0};
+    const int ready = ::poll(&fd, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return;
+    const ssize_t n = ::read(tty, bytes, sizeof bytes);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) return;
+    for (ssize_t i = 0; i < n; ++i) {
+      const char c = bytes[i];
+      if (c == '\x1b') {
+        state = escape;
+      } else if (state == escape) {
+        state = c == '[' ? csi : ground;
+      } else if (state == csi) {
+        state = c == '?' ? report : ground;
+        parameters[0] = parameters[1] = parameter = 0;
+        dollar = false;
+      } else if (state == report) {
+        if (c >= '0' && c <= '9' && parameter < 2) {
+          parameters[parameter] = std::min(parameters[parameter] * 10 + (c - '0'), 9999);
+        } else if (c == ';') {
+          ++parameter;
+        } else if (c == '$') {
+          dollar = true;
+        } else {
+          if (c == 'y' && dollar && parameters[0] == 7) autowrap_found_off = parameters[1] == 2 || parameters[1] == 4;
+          if (c == 'c') {
+            answers_due_at = 0;
+            return;
+          }
+          state = ground;
+        }
+      }
+    }
+  }
+}
+
 // A crash or any other signal that ends the process: put the terminal back,
-// then let the signal end the process as it would have.
+// then let the signal end the process as it would have. Answers still on
+// their way would reach whatever reads the terminal next, as typed input.
 void on_fatal_signal(int signal_number) {
+  await_answers_in_handler();
   restore_terminal();
   ::signal(signal_number, SIG_DFL);
   ::raise(signal_number);
@@ -413,6 +471,9 @@ class Terminal final : public ConsoleHost {
     if (first_frame) {
       queried_ = true;
       send_first(terminal_queries);
+      // From here on a signal handler may have to wait for the answers: the
+      // terminal may answer before the write below has returned.
+      answers_due_at = now_ms() + terminal_answer_wait_ms;
     }
     if (repaint_requested.exchange(false)) {
       frames_.forget();
@@ -546,6 +607,7 @@ class Terminal final : public ConsoleHost {
   bool note_answer(const KeyEvent& event) {
     if (event.kind == KeyEvent::Kind::device_attributes) {
       answers_pending_ = false;
+      answers_due_at = 0;
       return true;
     }
     if (event.kind != KeyEvent::Kind::mode_report) return false;

@@ -6,6 +6,8 @@
 // insert mode, origin mode and the scrolling region are off.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "pty_session.h"
 
 namespace e2e {
@@ -184,6 +186,30 @@ INSTANTIATE_TEST_SUITE_P(Answers, Lab6LateAnswers,
                          testing::Values(LateAnswer{"with_the_break", Milliseconds(0)},
                                          LateAnswer{"after_the_break", Milliseconds(10)}),
                          [](const testing::TestParamInfo<LateAnswer>& info) { return std::string(info.param.name); });
+
+// A signal that ends the process waits for the answers as every end does:
+// still on their way when it came, they would reach a terminal given back
+// to line mode, be echoed over the screen and be read by whatever reads the
+// terminal next, as if typed.
+TEST(Lab6Answers, ASignalThatEndsTheProcessStillTakesTheAnswers) {
+  constexpr std::string_view answers = "\x1b[?7;2$y\x1b[?1;2c";
+  SessionOptions options;
+  options.answer_queries = false;
+  options.prefill = patterned_prefill(80, 25, Position{5, 10}) + "\x1b[?7l";
+  PtySession session(options);
+  ASSERT_TRUE(session.wait_until([](const Emulator& s) { return lab6::menu_shows(s, 1); }))
+      << lab6::describe_menu(session.screen()) << session.screen_dump();
+  session.send_signal(SIGUSR1);
+  session.settle(Milliseconds(10), Milliseconds(10));
+  ASSERT_FALSE(session.has_exited()) << "ended without waiting for the answers: " << *session.exit_status();
+  session.send(answers);
+  const ExitStatus status = session.wait_exit(5s);
+  EXPECT_EQ(status.kind, ExitStatus::Kind::signalled) << status;
+  EXPECT_EQ(status.signal, SIGUSR1) << status;
+  session.settle();
+  EXPECT_TRUE(lab6::menu_shows(session.screen(), 1)) << lab6::describe_menu(session.screen());
+  EXPECT_EQ(session.last_private_mode(7), false);
+}
 
 // A terminal that answers nothing: the end waits no longer than a moment, and
 // leaves autowrap on, as nearly every terminal has it.
