@@ -18,6 +18,7 @@
 #include "console/terminal.h"
 #include "process_probe.h"
 #include "pty_session.h"
+#include "replay.h"
 
 namespace e2e {
 namespace {
@@ -97,23 +98,8 @@ std::array<std::string, 2> rows_for(Results results) {
   return {};
 }
 
-// The bytes of a frame, escapes made readable, for failure messages.
-std::string readable(std::string_view bytes) {
-  std::string out;
-  for (const char c : bytes) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u == 0x1b) {
-      out += "\\e";
-    } else if (u < 0x20 || u == 0x7f) {
-      char code[8];
-      std::snprintf(code, sizeof code, "\\x%02x", u);
-      out += code;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
+// The bytes of a frame, escapes made readable, whole: also compared.
+std::string readable(std::string_view bytes) { return readable_bytes(bytes, std::string::npos); }
 
 // What one run of the script saw.
 struct ScriptRun {
