@@ -193,6 +193,18 @@ std::optional<long long> writes_up_to_the_first_frame(const SessionOptions& opti
 
 class Lab6End : public testing::TestWithParam<Ending> {};
 
+// Runs the program under strace with the write after its first frame made to
+// fail; the injection needs the call traced, the trace itself goes nowhere.
+// Returns what went wrong, if anything.
+std::string fail_the_write_after_the_first_frame(SessionOptions& options, const std::string& strace) {
+  const std::optional<long long> first_frame = writes_up_to_the_first_frame(options);
+  if (!first_frame) return "cannot count the write calls of a run";
+  run_under_strace(options, strace,
+                   {"-f", "-qq", "-o", "/dev/null", "-e", "trace=write", "-e",
+                    "inject=write:error=EIO:when=" + std::to_string(*first_frame + 1)});
+  return {};
+}
+
 TEST_P(Lab6End, EndsAsExpectedKeepsTheScreenAndRestoresTheTerminal) {
   const Ending& ending = GetParam();
   SessionOptions options;
@@ -205,12 +217,7 @@ TEST_P(Lab6End, EndsAsExpectedKeepsTheScreenAndRestoresTheTerminal) {
   if (ending.launch == Launch::write_fails_at_the_second_frame) {
     const std::string strace = find_strace();
     if (strace.empty()) GTEST_SKIP() << "strace is not installed";
-    const std::optional<long long> first_frame = writes_up_to_the_first_frame(options);
-    ASSERT_TRUE(first_frame.has_value()) << "cannot count the write calls of a run";
-    // The injection needs the call traced; the trace itself goes nowhere.
-    run_under_strace(options, strace,
-                     {"-f", "-qq", "-o", "/dev/null", "-e", "trace=write", "-e",
-                      "inject=write:error=EIO:when=" + std::to_string(*first_frame + 1)});
+    ASSERT_EQ(fail_the_write_after_the_first_frame(options, strace), "");
   }
   PtySession session(options);
   wait_for_item(session, 1);
@@ -586,11 +593,7 @@ TEST(Lab6ErrorLocation, Addr2lineNamesTheLineOfTheFailedCheck) {
   if (addr2line.empty()) GTEST_SKIP() << "addr2line is not installed";
   SessionOptions options;
   options.dump_core = false;
-  const std::optional<long long> first_frame = writes_up_to_the_first_frame(options);
-  ASSERT_TRUE(first_frame.has_value()) << "cannot count the write calls of a run";
-  run_under_strace(options, strace,
-                   {"-f", "-qq", "-o", "/dev/null", "-e", "trace=write", "-e",
-                    "inject=write:error=EIO:when=" + std::to_string(*first_frame + 1)});
+  ASSERT_EQ(fail_the_write_after_the_first_frame(options, strace), "");
   PtySession session(options);
   wait_for_item(session, 1);
   if (HasFatalFailure()) return;
