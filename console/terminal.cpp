@@ -20,8 +20,8 @@
 
 #include "console/console.h"
 #include "console/frame.h"
+#include "console/frame_observer.h"
 #include "console/key_decoder.h"
-#include "console/screen_mirror.h"
 
 namespace console {
 
@@ -441,7 +441,6 @@ class Terminal final : public ConsoleHost {
     // A write to a terminal that has gone away reports an error instead.
     ::signal(SIGPIPE, SIG_IGN);
 
-    open_screen_mirror();
     enter_raw_mode();
     // A terminal that does not tell its size is taken as 80 x 25 until it
     // does; from then on it has been resized.
@@ -500,9 +499,8 @@ class Terminal final : public ConsoleHost {
     if (hung_up) return terminal_write_failed;
     modes_sent = true;
     const Written written = write_to_terminal(frame_buffer.data(), length, false);
-    mirror_frame(screen, std::string_view(frame_buffer.data(), length), frames_.visible_columns(),
-                 frames_.visible_rows(),
-                 (cleared ? mirror_cleared : 0) | (written == Written::all ? 0 : mirror_cut_short));
+    frame_sent(SentFrame{screen, std::string_view(frame_buffer.data(), length), frames_.visible_columns(),
+                         frames_.visible_rows(), cleared, written != Written::all});
     switch (written) {
       case Written::all:
         if (first_frame) {
