@@ -308,7 +308,6 @@ void KeyDecoder::settle(KeyEvents& out) {
 void KeyDecoder::begin_sequence(State state) {
   state_ = state;
   length_ = 0;
-  private_marker_ = false;
   marker_byte_ = 0;
   intermediate_byte_ = 0;
   intermediate_ = false;
@@ -469,8 +468,7 @@ void KeyDecoder::parameter_byte(std::uint8_t byte) {
   } else if (byte == ':') {
     malformed_ = true;  // sub-parameters: no key here is reported with them
   } else if (length_ == 0) {
-    private_marker_ = true;  // < = > ?: replies and reports, not keys
-    marker_byte_ = byte;
+    marker_byte_ = byte;  // < = > ?: replies and reports, not keys
   } else {
     malformed_ = true;
   }
@@ -494,7 +492,7 @@ bool KeyDecoder::step_csi(std::uint8_t byte, KeyEvents& out) {
   } else if (is_intermediate_byte(byte)) {
     // rxvt ends Shift with a key number with `$`: `ESC [ 2 $`. Elsewhere
     // `$` is an intermediate byte, always after more than one number.
-    if (byte == '$' && !intermediate_ && !private_marker_ && !malformed_ && length_ > 0 && parameter_index_ == 0) {
+    if (byte == '$' && !intermediate_ && marker_byte_ == 0 && !malformed_ && length_ > 0 && parameter_index_ == 0) {
       finish_csi(byte, out);
       state_ = State::ground;
       return false;
@@ -631,7 +629,7 @@ bool KeyDecoder::finish_report(std::uint8_t final_byte, KeyEvents& out) const {
 
 void KeyDecoder::finish_csi(std::uint8_t final_byte, KeyEvents& out) const {
   if (!after_escape_ && finish_report(final_byte, out)) return;
-  if (private_marker_ || malformed_ || intermediate_) return;
+  if (marker_byte_ != 0 || malformed_ || intermediate_) return;
   const unsigned count = parameter_count();
   const unsigned first = parameters_[0];
   const unsigned second = parameters_[1];
@@ -693,7 +691,7 @@ void KeyDecoder::finish_csi(std::uint8_t final_byte, KeyEvents& out) const {
 }
 
 void KeyDecoder::finish_ss3(std::uint8_t final_byte, KeyEvents& out) const {
-  if (private_marker_ || malformed_) return;
+  if (marker_byte_ != 0 || malformed_) return;
   const unsigned count = parameter_count();
   const unsigned first = parameters_[0];
   unsigned modifiers = 0;

@@ -98,7 +98,6 @@ class KeyDecoder {
   bool operating_system_string_ = false;
   // Sequence bytes after ESC [ or ESC O, saturating; 0 means the bare prefix.
   std::uint8_t length_ = 0;
-  bool private_marker_ = false;
   // The private marker byte (< = > ?) and the one intermediate byte, 0 when
   // there is none (or, for the intermediate, more than one).
   std::uint8_t marker_byte_ = 0;
