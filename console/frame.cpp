@@ -34,7 +34,8 @@ struct Writer {
 // The length of a decimal parameter.
 int digit_count(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
 
-// CSI n X, with the n left out when it is 1.
+// CSI n X, with the n left out when it is 1: the cursor moves CUU (A), CUD
+// (B), CUF (C), CUB (D) and CHA (G), and the erase ECH (X).
 int csi_length(int n) { return 3 + (n == 1 ? 0 : digit_count(n)); }
 void put_csi(Writer& w, int n, char final) {
   w.put("\x1b[");
@@ -120,6 +121,7 @@ void FrameWriter::move_to(Output& out, int x, int y) {
   const int absolute = x == 0 && y == 0 ? 3 : 3 + digit_count(y + 1) + (x == 0 ? 0 : 1 + digit_count(x + 1));
 
   if (relative < 0 || absolute <= relative) {
+    // CUP: CSI row ; column H, each left out when it is 1.
     out.put("\x1b[");
     if (x != 0 || y != 0) out.put_number(y + 1);
     if (x != 0) {
@@ -134,7 +136,7 @@ void FrameWriter::move_to(Output& out, int x, int y) {
       case Horizontal::none:
         break;
       case Horizontal::carriage_return:
-        out.put('\r');
+        out.put('\r');  // CR
         break;
       case Horizontal::return_forward:
         out.put('\r');
@@ -147,7 +149,7 @@ void FrameWriter::move_to(Output& out, int x, int y) {
         put_csi(out, cursor_x_ - x, 'D');
         break;
       case Horizontal::backspaces:
-        for (int i = x; i < cursor_x_; ++i) out.put('\b');
+        for (int i = x; i < cursor_x_; ++i) out.put('\b');  // BS
         break;
       case Horizontal::column:
         put_csi(out, x + 1, 'G');
@@ -162,6 +164,8 @@ void FrameWriter::move_to(Output& out, int x, int y) {
 // first, so that no bold or underline of an earlier program lingers.
 void FrameWriter::set_pen(Output& out, std::uint8_t attribute) {
   if (pen_ == attribute) return;
+  // SGR: 0 reset, 30-37 and 90-97 the foreground, 40-47 the background, 5
+  // blink on, 25 blink off.
   out.put("\x1b[");
   bool first = true;
   auto parameter = [&](int n) {
@@ -223,7 +227,7 @@ int FrameWriter::send_blanks(Output& out, const Screen& screen, int x, int y, in
 // The terminal's own default colours, for cells that are none of ours.
 void FrameWriter::set_default_pen(Output& out) {
   if (pen_ == -2) return;
-  out.put("\x1b[0m");
+  out.put("\x1b[0m");  // SGR 0
   pen_ = -2;
 }
 
@@ -254,6 +258,7 @@ bool FrameWriter::scroll_terminal(Output& out, const Screen& screen, const Windo
   const int rows = std::min(int{window.rows}, bottom - window.top + 1);
 
   const bool whole_height = window.top == 0 && bottom == terminal_rows_ - 1;
+  // DECSTBM: CSI top ; bottom r, the region; CSI r, the whole screen.
   out.put("\x1b[");
   if (!whole_height) {
     out.put_number(window.top + 1);
@@ -266,11 +271,11 @@ bool FrameWriter::scroll_terminal(Output& out, const Screen& screen, const Windo
   cursor_y_ = -1;
   move_to(out, 0, bottom);
   for (int row = 0; row < rows; ++row) {
-    out.put('\x1b');
+    out.put('\x1b');  // IND
     out.put('D');
   }
   if (!whole_height) {
-    out.put("\x1b[r");
+    out.put("\x1b[r");  // DECSTBM, the whole screen
     cursor_x_ = -1;
     cursor_y_ = -1;
   }
@@ -353,7 +358,7 @@ std::size_t FrameWriter::render(const Screen& screen, std::span<char> buffer) {
     }
   }
   if (screen.cursor_x < columns && screen.cursor_y < rows) move_to(out, screen.cursor_x, screen.cursor_y);
-  for (int bell = 0; bell < std::min<int>(screen.bells, 8); ++bell) out.put('\a');
+  for (int bell = 0; bell < std::min<int>(screen.bells, 8); ++bell) out.put('\a');  // BEL
   return out.length;
 }
 

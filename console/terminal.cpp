@@ -94,7 +94,8 @@ constexpr int stalled_write_wait_ms = 200;
 // until one of them has had to wait.
 std::atomic<std::int64_t> break_writes_give_up_at = -1;
 // After a write given up part way: ends any control sequence it left open
-// (CAN) and any scrolling region it had set (which homes the cursor).
+// (CAN) and any scrolling region it had set (DECSTBM, CSI r, which homes the
+// cursor).
 constexpr std::string_view cut_output_reset = "\x18\x1b[r";
 
 std::int64_t now_ms() {
@@ -291,17 +292,30 @@ void on_continue(int /*signal_number*/) {
   errno = saved_errno;
 }
 
-// The answers to the start-up queries, read in a signal handler, where the
-// key decoder may be half-way through a sequence: bytes are read until the
-// device attributes' answer, ESC [ ? ... c, which comes last, or until the
-// answers are due. An autowrap report on the way, ESC [ ? 7 ; n $ y, is
-// noted. Whatever else was typed goes with the process. Async-signal-safe.
+// Takes note of the terminal's answers to the start-up queries; returns
+// whether `event` was one. Async-signal-safe.
+bool note_answer(const KeyEvent& event) {
+  if (event.kind == KeyEvent::Kind::device_attributes) {
+    // The answer to the last query: every answer is in.
+    answers_due_at = 0;
+    return true;
+  }
+  if (event.kind != KeyEvent::Kind::mode_report) return false;
+  // Autowrap (DEC private mode 7) reported reset, or reset for good.
+  if (event.mode == 7) autowrap_found_off = event.setting == 2 || event.setting == 4;
+  return true;
+}
+
+// The decoder of a signal handler that reads the answers: the program's own
+// may be half-way through a sequence when the signal comes.
+KeyDecoder handler_decoder;
+
+// The answers to the start-up queries, read in a signal handler until the
+// device attributes' answer, which comes last, or until the answers are due.
+// Whatever else was typed goes with the process. Async-signal-safe.
 void await_answers_in_handler() {
   if (tty < 0 || !in_raw_mode) return;
-  enum { ground, escape, csi, report } state = ground;
-  int parameters[2] = {0, 0};
-  int parameter = 0;
-  bool dollar = false;
+  handler_decoder.reset();
   char bytes[256];
   for (;;) {
     const std::int64_t due = answers_due_at;
@@ -314,33 +328,9 @@ void await_answers_in_handler() {
     const ssize_t n = ::read(tty, bytes, sizeof bytes);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) return;
-    for (ssize_t i = 0; i < n; ++i) {
-      const char c = bytes[i];
-      if (c == '\x1b') {
-        state = escape;
-      } else if (state == escape) {
-        state = c == '[' ? csi : ground;
-      } else if (state == csi) {
-        state = c == '?' ? report : ground;
-        parameters[0] = parameters[1] = parameter = 0;
-        dollar = false;
-      } else if (state == report) {
-        if (c >= '0' && c <= '9' && parameter < 2) {
-          parameters[parameter] = std::min(parameters[parameter] * 10 + (c - '0'), 9999);
-        } else if (c == ';') {
-          ++parameter;
-        } else if (c == '$') {
-          dollar = true;
-        } else {
-          if (c == 'y' && dollar && parameters[0] == 7) autowrap_found_off = parameters[1] == 2 || parameters[1] == 4;
-          if (c == 'c') {
-            answers_due_at = 0;
-            return;
-          }
-          state = ground;
-        }
-      }
-    }
+    for (ssize_t i = 0; i < n; ++i)
+      for (const KeyEvent& event : handler_decoder.feed(static_cast<std::uint8_t>(bytes[i]), now_ms()))
+        note_answer(event);
   }
 }
 
@@ -505,10 +495,6 @@ class Terminal final : public ConsoleHost {
                  (cleared ? mirror_cleared : 0) | (written == Written::all ? 0 : mirror_cut_short));
     switch (written) {
       case Written::all:
-        if (first_frame) {
-          answers_pending_ = true;
-          answers_due_ms_ = now_ms() + terminal_answer_wait_ms;
-        }
         return 0;
       case Written::given_up:
         // A break ends the program next, or a repaint redraws everything.
@@ -579,7 +565,7 @@ class Terminal final : public ConsoleHost {
     queue_.clear();
     // The answers to the queries may be among what is waiting: they are
     // still read, and only the keys dropped.
-    if (answers_pending_) read_answers(0);
+    if (answers_due_at != 0) read_answers(0);
     input_next_ = input_length_ = 0;
     decoder_.reset();
     if (!hung_up && in_raw_mode) ::tcflush(tty, TCIFLUSH);
@@ -589,7 +575,7 @@ class Terminal final : public ConsoleHost {
     ending = true;
     // Answers still on their way would reach whatever reads the terminal
     // next, and they say how to leave it.
-    if (answers_pending_ && in_raw_mode) read_answers(answers_due_ms_ - now_ms());
+    if (answers_due_at != 0 && in_raw_mode) read_answers(answers_due_at - now_ms());
     restore_terminal();
     // The break signals stay caught to the last: one that comes now only
     // sets a flag nobody reads, and the end keeps its status.
@@ -598,31 +584,17 @@ class Terminal final : public ConsoleHost {
   }
 
  private:
-  // Takes note of the terminal's answers among the events; returns whether
-  // `event` was one.
-  bool note_answer(const KeyEvent& event) {
-    if (event.kind == KeyEvent::Kind::device_attributes) {
-      answers_pending_ = false;
-      answers_due_at = 0;
-      return true;
-    }
-    if (event.kind != KeyEvent::Kind::mode_report) return false;
-    // Autowrap reported reset, or reset for good.
-    if (event.mode == 7) autowrap_found_off = event.setting == 2 || event.setting == 4;
-    return true;
-  }
-
   // Reads and decodes input, keeping the answers and dropping the keys, until
   // every answer is in or `wait_ms` have passed without them (0: only what
   // is there already).
   void read_answers(std::int64_t wait_ms) {
     const std::int64_t until = now_ms() + std::max<std::int64_t>(wait_ms, 0);
     for (;;) {
-      while (answers_pending_ && input_next_ < input_length_) {
+      while (answers_due_at != 0 && input_next_ < input_length_) {
         for (const KeyEvent& event : decoder_.feed(static_cast<std::uint8_t>(input_[input_next_++]), now_ms()))
           note_answer(event);
       }
-      if (!answers_pending_ || hung_up || keyboard_gone_) return;
+      if (answers_due_at == 0 || hung_up || keyboard_gone_) return;
       struct pollfd fd = {tty, POLLIN, 0};
       const int ready = ::poll(&fd, 1, static_cast<int>(std::max<std::int64_t>(until - now_ms(), 0)));
       if (ready < 0 && errno == EINTR) continue;
@@ -657,11 +629,8 @@ class Terminal final : public ConsoleHost {
   // The size the terminal last reported, {0, 0} while it has told none.
   ScreenSize size_{0, 0};
   KeyDecoder decoder_;
-  // Whether the queries have been sent, and whether their answers are still
-  // awaited, until when.
+  // Whether the queries have been sent.
   bool queried_ = false;
-  bool answers_pending_ = false;
-  std::int64_t answers_due_ms_ = 0;
   // Bytes read and not yet decoded: decoding stops as soon as a key is
   // ready, so the queue never holds more than one byte's worth.
   std::array<char, 256> input_{};
