@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "lab6_screen.h"
 #include "pty_session.h"
 
 namespace e2e {

@@ -22,6 +22,7 @@
 #include <regex>
 #include <string>
 
+#include "lab6_screen.h"
 #include "process_probe.h"
 #include "pty_session.h"
 

@@ -2,6 +2,7 @@
 // each script is a list of keys, each with the item highlighted after it.
 #include <gtest/gtest.h>
 
+#include "lab6_screen.h"
 #include "pty_session.h"
 
 namespace e2e {

@@ -8,6 +8,7 @@
 
 #include <csignal>
 
+#include "lab6_screen.h"
 #include "pty_session.h"
 
 namespace e2e {

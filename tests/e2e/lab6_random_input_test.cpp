@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console/key_decoder.h"
+#include "lab6_screen.h"
 #include "pty_session.h"
 
 namespace e2e {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "lab6_screen.h"
 #include "pty_session.h"
 
 namespace e2e {

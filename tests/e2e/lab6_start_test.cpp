@@ -3,6 +3,7 @@
 // the terminal is in raw mode without autowrap while the program waits.
 #include <gtest/gtest.h>
 
+#include "lab6_screen.h"
 #include "pty_session.h"
 
 namespace e2e {
