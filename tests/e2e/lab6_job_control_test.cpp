@@ -7,6 +7,7 @@
 
 #include <csignal>
 
+#include "checks.h"
 #include "lab6_screen.h"
 #include "pty_session.h"
 
@@ -51,11 +52,9 @@ TEST_P(Lab6JobControl, StopsWithTheTerminalRestoredAndRepaintsOnContinue) {
   options.as_job = true;
   options.prefill = patterned_prefill(80, 25, Position{5, 10});
   PtySession session(options);
-  ASSERT_TRUE(session.wait_until([](const Emulator& s) { return lab6::menu_shows(s, 1); }))
-      << lab6::describe_menu(session.screen()) << session.screen_dump();
+  ASSERT_TRUE(holds(lab6::wait_for_menu(session, 1)));
   session.send(keys::right);
-  ASSERT_TRUE(session.wait_until([](const Emulator& s) { return lab6::menu_shows(s, 2); }))
-      << lab6::describe_menu(session.screen()) << session.screen_dump();
+  ASSERT_TRUE(holds(lab6::wait_for_menu(session, 2)));
   ASSERT_TRUE(in_raw_mode(session.current_termios()));
 
   session.send_signal(stop.signal);
@@ -101,12 +100,9 @@ TEST_P(Lab6JobControl, StopsWithTheTerminalRestoredAndRepaintsOnContinue) {
 
   // And it carries on where it was.
   session.send(keys::right);
-  ASSERT_TRUE(session.wait_until([](const Emulator& s) { return lab6::menu_shows(s, 3); }))
-      << lab6::describe_menu(session.screen()) << session.screen_dump();
+  ASSERT_TRUE(holds(lab6::wait_for_menu(session, 3)));
   session.send(keys::enter);
-  const ExitStatus status = session.wait_exit(5s);
-  EXPECT_TRUE(status.exited_with(0)) << status;
-  EXPECT_EQ(lab6::restoration_problems(session), "");
+  EXPECT_TRUE(holds(lab6::end_problems(session, 0)));
   EXPECT_EQ(session.text(lab6::menu_first_column, lab6::menu_row, 31), std::string(31, ' '));
   EXPECT_EQ(session.standard_output(), "");
   EXPECT_EQ(session.standard_error(), "");

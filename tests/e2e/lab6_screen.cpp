@@ -88,6 +88,25 @@ std::string restoration_problems(const PtySession& session) {
   return problems;
 }
 
+std::string wait_for_menu(PtySession& session, int item, Milliseconds timeout) {
+  if (session.wait_until([item](const Emulator& screen) { return menu_shows(screen, item); }, timeout)) return "";
+  std::ostringstream out;
+  out << "the bar does not show item " << item << " highlighted";
+  if (const std::optional<ExitStatus> status = session.exit_status()) out << "; the program " << *status;
+  out << '\n' << describe_menu(session.screen()) << session.screen_dump();
+  return out.str();
+}
+
+std::string end_problems(PtySession& session, int status, Milliseconds timeout) {
+  const ExitStatus ended = session.wait_exit(timeout);
+  if (!ended.exited_with(status)) {
+    std::ostringstream out;
+    out << "the program " << ended << ", not with status " << status << '\n' << session.screen_dump();
+    return out.str();
+  }
+  return restoration_problems(session);
+}
+
 }  // namespace lab6
 
 }  // namespace e2e

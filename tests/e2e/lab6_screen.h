@@ -53,6 +53,16 @@ std::string describe_menu(const Emulator& screen);
 // one per line.
 std::string restoration_problems(const PtySession& session);
 
+// The two steps of nearly every session, each "" when it went as it should
+// and otherwise what did not, with the screen, for the failure message
+// (checks.h makes them GoogleTest assertions).
+//
+// Reads the output until the bar shows item `item` highlighted (menu_shows).
+std::string wait_for_menu(PtySession& session, int item, Milliseconds timeout = Milliseconds(5000));
+// Waits for the end: the program ended with `status` and left the terminal
+// as it found it (restoration_problems).
+std::string end_problems(PtySession& session, int status, Milliseconds timeout = Milliseconds(5000));
+
 }  // namespace lab6
 
 }  // namespace e2e
