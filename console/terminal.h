@@ -6,10 +6,7 @@
 // autowrap found at start.
 #pragma once
 
-#include <cstdint>
 #include <string_view>
-
-#include "console/screen.h"
 
 namespace console {
 
@@ -54,12 +51,6 @@ inline constexpr std::string_view terminal_clear_screen = "\x1b[0m\x1b[2J";
 // none reaches whatever reads the terminal next; a terminal that answers
 // nothing costs this once, and only a run shorter than it.
 inline constexpr int terminal_answer_wait_ms = 2000;
-
-// The output status of a write to the terminal that failed.
-inline constexpr std::uint16_t terminal_write_failed = 5;
-
-// The terminal as a console host.
-ConsoleHost& terminal_host();
 
 // Puts the terminal back as it was found: termios and autowrap (as the
 // terminal reported it, on if it did not say); resets the colours for what
