@@ -20,16 +20,18 @@
 
 #include "console/console.h"
 #include "console/cp866.h"
-#include "console/image.h"
+#include "console/key_queue.h"
 #include "console/pc_keys.h"
+#include "console/shown_cells.h"
 #include "console/web_keys.h"
 
 // The page's side (console/web/library.js).
 extern "C" {
 // Draws rows `first_row` to `last_row` of `cells` (`columns` to a row, a
-// character byte and an attribute byte each) with the cursor at (`cursor_x`,
-// `cursor_y`), sets those rows' text from `text` (UTF-8, each row's bytes
-// ended by a line feed) and rings the bell `bells` times. 0 when drawn.
+// character byte and an attribute byte each; no row when `last_row` is less)
+// with the cursor at (`cursor_x`, `cursor_y`), sets those rows' text from
+// `text` (UTF-8, each row's bytes ended by a line feed) and rings the bell
+// `bells` times. 0 when drawn.
 int lab6_page_present(const void* cells, int columns, int rows, int first_row, int last_row, int cursor_x, int cursor_y,
                       const char* text, int text_length, int bells);
 // Returns once the page has had a key event or a Ctrl-Break since the last
@@ -43,9 +45,6 @@ void lab6_page_wait_forever();
 }
 
 namespace console {
-
-// The output status of a frame the page could not draw.
-inline constexpr std::uint16_t page_draw_failed = 5;
 
 namespace {
 
@@ -64,49 +63,56 @@ std::array<char, std::size_t{page_rows} * (page_columns * 3 + 1)> frame_text;
 class WebPage final : public ConsoleHost {
  public:
   ScreenSize start() override {
-    queued_ = 0;
-    head_ = 0;
-    // Nothing of the display is known to be shown yet: the first frame
-    // draws every cell.
-    drawn_ = false;
+    queue_.clear();
+    shown_.reset(page_columns, page_rows);
     return {page_columns, page_rows};
   }
 
   // A PC switched to colour text: blanks in light grey on black, the cursor
-  // at the top left.
+  // at the top left, as the page shows them before the program starts.
   bool read_display(std::span<Cell> cells, int& cursor_x, int& cursor_y) override {
     std::fill(cells.begin(), cells.end(), Cell{' ', 7});
+    for (int y = 0; y < page_rows; ++y) {
+      for (int x = 0; x < page_columns; ++x) shown_.show(x, y, Cell{' ', 7});
+    }
     cursor_x = 0;
     cursor_y = 0;
     return true;
   }
 
+  // Hands the page the rows from the first to the last that changed (none
+  // when only the cursor moved or a bell rang), with their text.
   std::uint16_t present(const Screen& screen) override {
-    const int rows = screen.screen_rows;
-    const int columns = screen.screen_columns;
+    int first_row = -1;
+    int last_row = -2;
+    for (int y = 0; y < page_rows; ++y) {
+      if (shown_.stale_run(screen, y, 0, page_columns).empty()) continue;
+      if (first_row < 0) first_row = y;
+      last_row = y;
+    }
     std::size_t length = 0;
-    for (int y = 0; y < rows; ++y) {
-      for (int x = 0; x < columns; ++x) {
-        const std::string_view glyph = cp866_utf8[screen.cell(x, y).character].view();
+    for (int y = std::max(first_row, 0); y <= last_row; ++y) {
+      for (int x = 0; x < page_columns; ++x) {
+        const Cell cell = screen.cell(x, y);
+        shown_.show(x, y, cell);
+        const std::string_view glyph = cp866_utf8[cell.character].view();
         std::memcpy(frame_text.data() + length, glyph.data(), glyph.size());
         length += glyph.size();
       }
       frame_text[length++] = '\n';
     }
-    drawn_ = true;
-    const int failed = lab6_page_present(screen.cells.data(), columns, rows, 0, rows - 1, screen.cursor_x,
-                                         screen.cursor_y, frame_text.data(), static_cast<int>(length), screen.bells);
-    return failed != 0 ? page_draw_failed : 0;
+    const int failed =
+        lab6_page_present(screen.cells.data(), page_columns, page_rows, std::max(first_row, 0), last_row,
+                          screen.cursor_x, screen.cursor_y, frame_text.data(), static_cast<int>(length), screen.bells);
+    if (failed == 0) return 0;
+    // The page may show anything now.
+    shown_.forget();
+    return display_write_failed;
   }
 
   bool wait_key(KeyStroke& key) override {
     for (;;) {
-      if (queued_ > 0) {
-        key = queue_[head_];
-        head_ = (head_ + 1) % queue_.size();
-        --queued_;
-        return true;
-      }
+      if (queue_.pop(key)) return true;
       if (screen.break_flag) return false;
       lab6_page_wait();
     }
@@ -116,7 +122,7 @@ class WebPage final : public ConsoleHost {
   // a Ctrl-Break sets the flag, as they come. There is nothing to look for.
   void poll_keys() override {}
 
-  void discard_keys() override { queued_ = 0; }
+  void discard_keys() override { queue_.clear(); }
 
   [[noreturn]] void end_process(int status, std::string_view report) override {
     lab6_page_end(status, report.data(), static_cast<int>(report.size()));
@@ -133,19 +139,14 @@ class WebPage final : public ConsoleHost {
     }
     if (!pc_keys::is_key(action.key)) return false;
     // A full queue drops the key, as the PC's keyboard buffer does.
-    if (queued_ < queue_.size()) {
-      queue_[(head_ + queued_) % queue_.size()] = action.key;
-      ++queued_;
-    }
+    queue_.push(action.key);
     return true;
   }
 
  private:
-  bool drawn_ = false;
-  // Keys read and not yet taken.
-  std::array<KeyStroke, 16> queue_{};
-  std::size_t head_ = 0;
-  std::size_t queued_ = 0;
+  ShownCells shown_{ShownCells::Likeness::exact};
+  // Keys read and not yet taken: as many as the PC's keyboard buffer holds.
+  KeyQueue<15> queue_;
 };
 
 WebPage the_page;
@@ -153,12 +154,6 @@ WebPage the_page;
 }  // namespace
 
 ConsoleHost& platform_host() { return the_page; }
-
-void start_console() { start_console(the_page); }
-
-// The report gives the failing statement's place as an offset into the
-// module's code, which `llvm-symbolizer --obj=lab6.wasm` names.
-std::uintptr_t image_start(const void* /*code*/) { return 0; }
 
 }  // namespace console
 

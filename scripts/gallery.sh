@@ -88,10 +88,11 @@ new_window() {
 
 geometry() { xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$4}/Absolute upper-left Y/{y=$4}/Width:/{w=$2}/Height:/{h=$2}END{print w "x" h "+" x "+" y}'; }
 
-# A screenshot of the window's part of the screen, small: a palette PNG.
+# A screenshot of the window's part of the screen, small: a palette PNG
+# (import -silent: without it import rings the X bell for each picture).
 shoot() {
   local window=$1 file=$2
-  "$import" -window root -crop "$(geometry "$window")" +repage "$work/shot.png"
+  "$import" -silent -window root -crop "$(geometry "$window")" +repage "$work/shot.png"
   "$convert" "$work/shot.png" -strip -colors 64 "PNG8:$file"
 }
 
