@@ -36,7 +36,10 @@ const decoder = new TextDecoder();
 function fit() {
   const ratio = window.devicePixelRatio || 1;
   const controls = document.getElementById("controls").offsetHeight + 24;
-  const room = Math.min((window.innerWidth * ratio) / canvas.width, ((window.innerHeight - controls) * ratio) / canvas.height);
+  const room = Math.min(
+    (window.innerWidth * ratio) / canvas.width,
+    ((window.innerHeight - controls) * ratio) / canvas.height,
+  );
   // Smaller than the screen itself (a phone): as large as fits.
   const scale = room >= 1 ? Math.floor(room) / ratio : room / ratio;
   canvas.style.width = `${canvas.width * scale}px`;
@@ -127,7 +130,12 @@ class Run {
     if (this.ended || !this.module) return false;
     const m = this.module;
     const length = (text, at) => encoder.encodeInto(text, m.HEAPU8.subarray(at, at + 64)).written;
-    const taken = m._lab6_key_event(length(code, m._lab6_event_code()), length(key, m._lab6_event_key()), modifiers, location);
+    const taken = m._lab6_key_event(
+      length(code, m._lab6_event_code()),
+      length(key, m._lab6_event_key()),
+      modifiers,
+      location,
+    );
     if (taken) this.wakeUp();
     return taken !== 0;
   }

@@ -57,7 +57,9 @@ if ((mode & 0x02) !== 0) {
   ];
   for (const [byte, character] of landmarks) {
     if (!characters[byte]?.includes(character)) {
-      fail(`glyph ${byte.toString(16)} is not U+${character.toString(16).padStart(4, "0")}: not in code page 866 order`);
+      fail(
+        `glyph ${byte.toString(16)} is not U+${character.toString(16).padStart(4, "0")}: not in code page 866 order`,
+      );
     }
   }
 }

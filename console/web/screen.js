@@ -142,7 +142,15 @@ export class TextScreen {
     if (first < 0) return;
     const top = Math.floor(first / this.columns);
     const bottom = Math.floor(last / this.columns);
-    this.context.putImageData(this.image, 0, 0, 0, top * cellHeight, this.canvas.width, (bottom - top + 1) * cellHeight);
+    this.context.putImageData(
+      this.image,
+      0,
+      0,
+      0,
+      top * cellHeight,
+      this.canvas.width,
+      (bottom - top + 1) * cellHeight,
+    );
   }
 
   drawRows(firstRow, lastRow) {

@@ -43,7 +43,10 @@ async function highlighted(page) {
   const colours = labels.map(colourOf);
   for (const c of colours) assert.equal(c.length, 1, `each label is in one colour: ${JSON.stringify(colours)}`);
   const lit = colours.flatMap((c, i) => (c[0] === yellow ? [i + 1] : []));
-  assert.ok(colours.every((c) => c[0] === yellow || c[0] === white), `labels are yellow or white: ${JSON.stringify(colours)}`);
+  assert.ok(
+    colours.every((c) => c[0] === yellow || c[0] === white),
+    `labels are yellow or white: ${JSON.stringify(colours)}`,
+  );
   assert.equal(lit.length, 1, `one label is yellow: ${JSON.stringify(colours)}`);
   return lit[0];
 }

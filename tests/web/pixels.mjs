@@ -132,7 +132,13 @@ export function describeCell(image, x, y) {
   if (options.length === 0) return "no glyph of the font in the PC's colours";
   const colour = (c) => (c === null ? "-" : c.toString());
   return options
-    .map((o) => `[${o.characters.slice(0, 3).map((c) => c.toString(16)).join("|")}] fg ${colour(o.foreground)} bg ${colour(o.background)}`)
+    .map(
+      (o) =>
+        `[${o.characters
+          .slice(0, 3)
+          .map((c) => c.toString(16))
+          .join("|")}] fg ${colour(o.foreground)} bg ${colour(o.background)}`,
+    )
     .join(" or ");
 }
 
@@ -151,7 +157,9 @@ export function compareScreen(image, expected, cursor, { cursorShown, blinkShown
       const want = expected[y * columns + x];
       const onCursor = x === cursor.x && y === cursor.y;
       const cursorPhases = onCursor ? (cursorShown === undefined ? [true, false] : [cursorShown]) : [false];
-      const ok = cursorPhases.some((c) => blinkPhases.some((b) => cellShows(image, x, y, want, { cursor: c, blinkShown: b })));
+      const ok = cursorPhases.some((c) =>
+        blinkPhases.some((b) => cellShows(image, x, y, want, { cursor: c, blinkShown: b })),
+      );
       if (!ok) {
         differences.push(
           `cell ${x + 1},${y + 1}: expected ${want.character.toString(16)} in attribute ${want.attribute.toString(16)}` +

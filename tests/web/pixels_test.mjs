@@ -46,7 +46,11 @@ async function expectScreen(page, expected, cursor) {
     }
     await new Promise((done) => setTimeout(done, 25));
   }
-  assert.equal(phases.size, 2, `the canvas is not lab6's screen in both cursor phases:\n${differences.slice(0, 12).join("\n")}`);
+  assert.equal(
+    phases.size,
+    2,
+    `the canvas is not lab6's screen in both cursor phases:\n${differences.slice(0, 12).join("\n")}`,
+  );
 }
 
 test("the canvas shows the title, the bar with its highlight and the cursor after the last label drawn", async () => {
