@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "console/screen.h"
+
 struct VTerm;
 struct VTermScreen;
 struct VTermState;
@@ -128,8 +130,15 @@ class Emulator {
   std::unique_ptr<Hooks> hooks_;
 };
 
+// How a cell of the program's screen looks on a terminal: its character in
+// UTF-8, its colours as the frame writer sends them (PC colours as palette
+// indices), blink.
+Cell model_look(console::Cell cell);
+
 // Whether two cells look the same: the one rule of every comparison of
-// screens in the tests. A blank shows only its background (and an underline,
+// screens in the tests, the frame writer's own tests among them. The frame
+// writer's likeness of the cells it need not send again
+// (console/shown_cells.h) is this rule on the PC's cells. A blank shows only its background (and an underline,
 // and its width): its foreground, weight, slant and blink do not show, for
 // blinking moves the glyph's strokes alone, unless it is in reverse video.
 bool looks_same(const Cell& a, const Cell& b);

@@ -101,7 +101,7 @@ FrameReader::Taken FrameReader::take() {
     std::vector<ModelCell> now(cells);
     const unsigned char* cell = slot_.data() + sizeof stored;
     for (ModelCell& model : now) {
-      model = ModelCell{cell[0], cell[1], cell[2] != 0};
+      model = ModelCell{{cell[0], cell[1]}, cell[2] != 0};
       cell += record_cell_bytes;
     }
     frame.changes = screen_changes(last_cells_, now);
