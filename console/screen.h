@@ -113,11 +113,12 @@ class ConsoleHost {
   // Waits for the next keystroke. Returns false when woken without one, as a
   // break does; the caller looks at the break flag and waits again.
   virtual bool wait_key(KeyStroke& key) = 0;
-  // Looks, without waiting, at what has been typed and not yet read: takes it
-  // up to the next keystroke, which is queued for `wait_key`, or sets the
-  // break flag for a Ctrl-Break on the way. Does nothing while a keystroke is
-  // already queued, so a Ctrl-Break typed after other keys is taken only once
-  // the program has read them all. Never blocks and never drops a keystroke.
+  // Looks, without waiting, through everything typed and not yet read:
+  // decodes it into keystrokes queued for `wait_key`, in order, and sets the
+  // break flag for a Ctrl-Break anywhere in it, at once, however many keys
+  // were typed before it (they stay queued, for the break check to discard).
+  // `wait_key` does the same before it hands on a key. Never blocks and never
+  // drops a keystroke.
   virtual void poll_keys() = 0;
   // Drops every keystroke typed and not yet read.
   virtual void discard_keys() = 0;

@@ -522,9 +522,12 @@ class Terminal final : public ConsoleHost {
 
   bool wait_key(KeyStroke& key) override {
     for (;;) {
+      // Whatever was typed after this key too: a Ctrl-Break among it is
+      // noticed before the key is handed on.
+      poll_keys();
       if (queued_ > 0) {
-        key = queue_[0];
-        std::copy(queue_.begin() + 1, queue_.begin() + queued_, queue_.begin());
+        key = queue_[queue_head_];
+        queue_head_ = (queue_head_ + 1) % queue_.size();
         --queued_;
         return true;
       }
@@ -558,10 +561,14 @@ class Terminal final : public ConsoleHost {
     }
   }
 
+  // Takes in everything typed and not yet read, in order, as far as the
+  // queue has room, and sets the break flag at a Ctrl-Break. What follows a
+  // Ctrl-Break is left where it is: the break discards it with the keys
+  // queued before.
   void poll_keys() override {
     // Keys typed while the terminal is not ours are not ours either.
     if (!in_raw_mode) return;
-    while (queued_ == 0 && !screen.break_flag) {
+    while (!screen.break_flag && queue_.size() - queued_ >= KeyEvents::capacity) {
       if (input_next_ < input_length_) {
         take(decoder_.feed(static_cast<std::uint8_t>(input_[input_next_++]), now_ms()));
         continue;
@@ -581,6 +588,7 @@ class Terminal final : public ConsoleHost {
 
   void discard_keys() override {
     queued_ = 0;
+    queue_head_ = 0;
     // The answers to the queries may be among what is waiting: they are
     // still read, and only the keys dropped.
     if (answers_pending_) read_answers(0);
@@ -642,7 +650,7 @@ class Terminal final : public ConsoleHost {
         break_seen = true;
         screen.break_flag = true;
       } else if (queued_ < queue_.size()) {
-        queue_[queued_++] = event.key;
+        queue_[(queue_head_ + queued_++) % queue_.size()] = event.key;
       }
     }
   }
@@ -667,12 +675,16 @@ class Terminal final : public ConsoleHost {
   bool answers_pending_ = false;
   std::int64_t answers_due_ms_ = 0;
   const Screen* last_screen_ = nullptr;
-  // Bytes read and not yet decoded: decoding stops as soon as a key is
-  // ready, so the queue never holds more than one byte's worth.
+  // Bytes read and not yet decoded: what the queue had no room for, or what
+  // follows a Ctrl-Break.
   std::array<char, 256> input_{};
   std::size_t input_length_ = 0;
   std::size_t input_next_ = 0;
-  std::array<KeyStroke, KeyEvents::capacity> queue_{};
+  // The keystrokes typed ahead and not yet read, oldest first, from
+  // `queue_head_` on: room for a key for each byte the terminal's own input
+  // buffer holds.
+  std::array<KeyStroke, 4096> queue_{};
+  std::size_t queue_head_ = 0;
   std::size_t queued_ = 0;
   bool keyboard_gone_ = false;
 };
