@@ -86,7 +86,8 @@ TEST(Program, CtrlBreakTypedAheadEndsTheReadOfTheFirstKey) {
   EXPECT_EQ(row_text(24, 25, 55), std::string(31, ' '));
   EXPECT_EQ(cursor(), std::make_pair(25, 24));
   for (int y = 5; y <= 6; ++y)
-    for (int x = 1; x <= 80; ++x) EXPECT_FALSE(screen.written[screen.index(x - 1, y - 1)]) << "row " << y << ", column " << x;
+    for (int x = 1; x <= 80; ++x)
+      EXPECT_FALSE(screen.written[screen.index(x - 1, y - 1)]) << "row " << y << ", column " << x;
   EXPECT_EQ(tasks::random_seed, 0u) << "nothing was computed";
   EXPECT_EQ(host.discards, 1);
   EXPECT_TRUE(host.script.empty()) << "Right and Enter are discarded";
