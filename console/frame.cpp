@@ -34,7 +34,8 @@ struct Writer {
 // The length of a decimal parameter.
 int digit_count(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
 
-// CSI n X, with the n left out when it is 1.
+// CSI n X, with the n left out when it is 1: the cursor moves CUU (A), CUD
+// (B), CUF (C), CUB (D) and CHA (G), and the erase ECH (X).
 int csi_length(int n) { return 3 + (n == 1 ? 0 : digit_count(n)); }
 void put_csi(Writer& w, int n, char final) {
   w.put("\x1b[");
@@ -44,11 +45,8 @@ void put_csi(Writer& w, int n, char final) {
 
 // Blank cells show only their background: a space's foreground is invisible
 // (and so is its blink), so two blanks on the same background look the same
-// whatever their foregrounds.
+// whatever their foregrounds (the shown cells' likeness).
 bool is_blank(Cell cell) { return cell.character == ' '; }
-bool looks_same(Cell a, Cell b) {
-  return a == b || (is_blank(a) && is_blank(b) && ((a.attribute ^ b.attribute) & 0x70) == 0);
-}
 
 }  // namespace
 
@@ -68,7 +66,7 @@ void FrameWriter::reset(int columns, int rows) {
   terminal_rows_ = rows;
   visible_columns_ = columns_;
   visible_rows_ = rows_;
-  known_.fill(false);
+  shown_.reset(columns_, rows_);
   lost_.fill(false);
   cursor_x_ = -1;
   cursor_y_ = -1;
@@ -76,7 +74,7 @@ void FrameWriter::reset(int columns, int rows) {
 }
 
 void FrameWriter::forget() {
-  known_.fill(false);
+  shown_.forget();
   cursor_x_ = -1;
   cursor_y_ = -1;
   pen_ = -1;
@@ -123,6 +121,7 @@ void FrameWriter::move_to(Output& out, int x, int y) {
   const int absolute = x == 0 && y == 0 ? 3 : 3 + digit_count(y + 1) + (x == 0 ? 0 : 1 + digit_count(x + 1));
 
   if (relative < 0 || absolute <= relative) {
+    // CUP: CSI row ; column H, each left out when it is 1.
     out.put("\x1b[");
     if (x != 0 || y != 0) out.put_number(y + 1);
     if (x != 0) {
@@ -137,7 +136,7 @@ void FrameWriter::move_to(Output& out, int x, int y) {
       case Horizontal::none:
         break;
       case Horizontal::carriage_return:
-        out.put('\r');
+        out.put('\r');  // CR
         break;
       case Horizontal::return_forward:
         out.put('\r');
@@ -150,7 +149,7 @@ void FrameWriter::move_to(Output& out, int x, int y) {
         put_csi(out, cursor_x_ - x, 'D');
         break;
       case Horizontal::backspaces:
-        for (int i = x; i < cursor_x_; ++i) out.put('\b');
+        for (int i = x; i < cursor_x_; ++i) out.put('\b');  // BS
         break;
       case Horizontal::column:
         put_csi(out, x + 1, 'G');
@@ -165,6 +164,8 @@ void FrameWriter::move_to(Output& out, int x, int y) {
 // first, so that no bold or underline of an earlier program lingers.
 void FrameWriter::set_pen(Output& out, std::uint8_t attribute) {
   if (pen_ == attribute) return;
+  // SGR: 0 reset, 30-37 and 90-97 the foreground, 40-47 the background, 5
+  // blink on, 25 blink off.
   out.put("\x1b[");
   bool first = true;
   auto parameter = [&](int n) {
@@ -195,10 +196,6 @@ void FrameWriter::set_background(Output& out, std::uint8_t attribute) {
   set_pen(out, pen_ < 0 ? attribute : static_cast<std::uint8_t>((pen_ & 0x8F) | (attribute & 0x70)));
 }
 
-bool FrameWriter::stale(const Screen& screen, std::size_t i) const {
-  return screen.written[i] && (!known_[i] || !looks_same(shown_[i], screen.cells[i]));
-}
-
 // A run of blanks on one background, from the cursor at (x, y) over cells the
 // program has written and up to the last of them that needs sending, goes as
 // spaces or as an erase of that many cells (CSI n X), whichever is shorter.
@@ -211,11 +208,11 @@ int FrameWriter::send_blanks(Output& out, const Screen& screen, int x, int y, in
   int end = x + 1;
   for (int next = x + 1; next < columns; ++next) {
     const std::size_t i = screen.index(next, y);
-    if (!screen.written[i] || !looks_same(screen.cells[i], blank)) break;
-    if (stale(screen, i)) end = next + 1;
+    if (!screen.written[i] || !shown_.alike(screen.cells[i], blank)) break;
+    if (shown_.stale(screen, next, y)) end = next + 1;
   }
   const int length = end - x;
-  const bool next_sent = end < columns && stale(screen, screen.index(end, y));
+  const bool next_sent = end < columns && shown_.stale(screen, end, y);
   set_background(out, blank.attribute);
   if (csi_length(length) + (next_sent ? csi_length(length) : 0) < length) {
     put_csi(out, length, 'X');
@@ -223,18 +220,14 @@ int FrameWriter::send_blanks(Output& out, const Screen& screen, int x, int y, in
     for (int n = 0; n < length; ++n) out.put(' ');
     cursor_x_ = end < columns ? end : -1;
   }
-  for (int column = x; column < end; ++column) {
-    const std::size_t i = screen.index(column, y);
-    shown_[i] = screen.cells[i];
-    known_[i] = true;
-  }
+  for (int column = x; column < end; ++column) shown_.show(column, y, screen.cell(column, y));
   return end;
 }
 
 // The terminal's own default colours, for cells that are none of ours.
 void FrameWriter::set_default_pen(Output& out) {
   if (pen_ == -2) return;
-  out.put("\x1b[0m");
+  out.put("\x1b[0m");  // SGR 0
   pen_ = -2;
 }
 
@@ -265,6 +258,7 @@ bool FrameWriter::scroll_terminal(Output& out, const Screen& screen, const Windo
   const int rows = std::min(int{window.rows}, bottom - window.top + 1);
 
   const bool whole_height = window.top == 0 && bottom == terminal_rows_ - 1;
+  // DECSTBM: CSI top ; bottom r, the region; CSI r, the whole screen.
   out.put("\x1b[");
   if (!whole_height) {
     out.put_number(window.top + 1);
@@ -277,11 +271,11 @@ bool FrameWriter::scroll_terminal(Output& out, const Screen& screen, const Windo
   cursor_y_ = -1;
   move_to(out, 0, bottom);
   for (int row = 0; row < rows; ++row) {
-    out.put('\x1b');
+    out.put('\x1b');  // IND
     out.put('D');
   }
   if (!whole_height) {
-    out.put("\x1b[r");
+    out.put("\x1b[r");  // DECSTBM, the whole screen
     cursor_x_ = -1;
     cursor_y_ = -1;
   }
@@ -289,18 +283,11 @@ bool FrameWriter::scroll_terminal(Output& out, const Screen& screen, const Windo
   // The terminal's cells moved up; the rows it brought in at the bottom are
   // blank in a colour of its choosing.
   const int columns = std::min<int>(screen.screen_columns, visible_columns_);
+  shown_.scroll(0, window.top, columns - 1, bottom, rows);
   for (int y = window.top; y <= bottom; ++y) {
     for (int x = 0; x < columns; ++x) {
       const std::size_t i = screen.index(x, y);
-      if (y + rows <= bottom) {
-        const std::size_t from = screen.index(x, y + rows);
-        shown_[i] = shown_[from];
-        known_[i] = known_[from];
-        lost_[i] = lost_[from];
-      } else {
-        known_[i] = false;
-        lost_[i] = false;
-      }
+      lost_[i] = y + rows <= bottom && lost_[screen.index(x, y + rows)];
     }
   }
   return true;
@@ -333,12 +320,12 @@ std::size_t FrameWriter::render(const Screen& screen, std::span<char> buffer) {
           move_to(out, x, y);
           set_default_pen(out);
           out.put(' ');
-          known_[i] = false;
+          shown_.forget(x, y);
           cursor_x_ = x + 1 < columns ? x + 1 : -1;
           continue;
         }
       }
-      if (!stale(screen, i)) continue;
+      if (!shown_.stale(screen, x, y)) continue;
       const Cell cell = screen.cells[i];
       // A short run of cells the terminal already shows in the pen's colour
       // is cheaper to send again than to step over.
@@ -347,7 +334,7 @@ std::size_t FrameWriter::render(const Screen& screen, std::span<char> buffer) {
         bool reusable = true;
         for (int gap = cursor_x_; gap < x && reusable; ++gap) {
           const std::size_t g = screen.index(gap, y);
-          reusable = screen.written[g] && known_[g] && screen.cells[g].attribute == cell.attribute;
+          reusable = screen.written[g] && shown_.known(gap, y) && screen.cells[g].attribute == cell.attribute;
           cost += cp866_utf8[screen.cells[g].character].length;
         }
         if (reusable && static_cast<int>(cost) <= csi_length(x - cursor_x_)) {
@@ -363,8 +350,7 @@ std::size_t FrameWriter::render(const Screen& screen, std::span<char> buffer) {
       }
       set_pen(out, cell.attribute);
       out.put(cp866_utf8[cell.character].view());
-      shown_[i] = cell;
-      known_[i] = true;
+      shown_.show(x, y, cell);
       // Autowrap is off, so a glyph in the last column the terminal has now
       // leaves the cursor on it; past the last column we draw on we cannot be
       // sure of the terminal's width.
@@ -372,7 +358,7 @@ std::size_t FrameWriter::render(const Screen& screen, std::span<char> buffer) {
     }
   }
   if (screen.cursor_x < columns && screen.cursor_y < rows) move_to(out, screen.cursor_x, screen.cursor_y);
-  for (int bell = 0; bell < std::min<int>(screen.bells, 8); ++bell) out.put('\a');
+  for (int bell = 0; bell < std::min<int>(screen.bells, 8); ++bell) out.put('\a');  // BEL
   return out.length;
 }
 

@@ -80,104 +80,71 @@ KeyStroke character_key(unsigned code, unsigned modifiers) {
   return byte ? plain(*byte) : no_key;
 }
 
-// The keys of `ESC [ n ~`, with Shift added for the numbers the Linux
+// The keys of `ESC [ n ~`, by n, with Shift added for the numbers the Linux
 // console and rxvt send for Shift with F3 to F10.
 struct NumberedKey {
-  const KeyCodes* key;
-  bool shifted;
+  const KeyCodes* key = nullptr;
+  bool shifted = false;
 };
 
+constexpr auto numbered_keys = [] {
+  struct Entry {
+    unsigned number;
+    NumberedKey key;
+  };
+  constexpr Entry entries[] = {
+      {1, {&home}},      {2, {&insert}},    {3, {&del}},       {4, {&end}},        {5, {&page_up}},   {6, {&page_down}},
+      {7, {&home}},      {8, {&end}},       {11, {&f1}},       {12, {&f2}},        {13, {&f3}},       {14, {&f4}},
+      {15, {&f5}},       {17, {&f6}},       {18, {&f7}},       {19, {&f8}},        {20, {&f9}},       {21, {&f10}},
+      {23, {&f11}},      {24, {&f12}},      {25, {&f3, true}}, {26, {&f4, true}},  {28, {&f5, true}}, {29, {&f6, true}},
+      {31, {&f7, true}}, {32, {&f8, true}}, {33, {&f9, true}}, {34, {&f10, true}},
+  };
+  std::array<NumberedKey, 35> table{};
+  for (const Entry& entry : entries) table[entry.number] = entry.key;
+  return table;
+}();
+
 constexpr NumberedKey numbered_key(unsigned number) {
-  switch (number) {
-    case 1:
-    case 7:
-      return {&home, false};
-    case 2:
-      return {&insert, false};
-    case 3:
-      return {&del, false};
-    case 4:
-    case 8:
-      return {&end, false};
-    case 5:
-      return {&page_up, false};
-    case 6:
-      return {&page_down, false};
-    case 11:
-      return {&f1, false};
-    case 12:
-      return {&f2, false};
-    case 13:
-      return {&f3, false};
-    case 14:
-      return {&f4, false};
-    case 15:
-      return {&f5, false};
-    case 17:
-      return {&f6, false};
-    case 18:
-      return {&f7, false};
-    case 19:
-      return {&f8, false};
-    case 20:
-      return {&f9, false};
-    case 21:
-      return {&f10, false};
-    case 23:
-      return {&f11, false};
-    case 24:
-      return {&f12, false};
-    case 25:
-      return {&f3, true};
-    case 26:
-      return {&f4, true};
-    case 28:
-      return {&f5, true};
-    case 29:
-      return {&f6, true};
-    case 31:
-      return {&f7, true};
-    case 32:
-      return {&f8, true};
-    case 33:
-      return {&f9, true};
-    case 34:
-      return {&f10, true};
-    default:
-      return {nullptr, false};
-  }
+  return number < numbered_keys.size() ? numbered_keys[number] : NumberedKey{};
 }
 
 // The keys named by the final letter of `ESC [ ... X` and `ESC O ... X`.
+constexpr auto lettered_keys = [] {
+  struct Entry {
+    char letter;
+    const KeyCodes* key;
+  };
+  constexpr Entry entries[] = {
+      {'A', &up},       {'B', &down},     {'C', &right}, {'D', &left}, {'H', &home}, {'F', &end},
+      {'E', &keypad_5}, {'G', &keypad_5}, {'P', &f1},    {'Q', &f2},   {'R', &f3},   {'S', &f4},
+  };
+  std::array<const KeyCodes*, 128> table{};
+  for (const Entry& entry : entries) table[static_cast<unsigned char>(entry.letter)] = entry.key;
+  return table;
+}();
+
 constexpr const KeyCodes* lettered_key(std::uint8_t final_byte) {
-  switch (final_byte) {
-    case 'A':
-      return &up;
-    case 'B':
-      return &down;
-    case 'C':
-      return &right;
-    case 'D':
-      return &left;
-    case 'H':
-      return &home;
-    case 'F':
-      return &end;
-    case 'E':
-    case 'G':
-      return &keypad_5;
-    case 'P':
-      return &f1;
-    case 'Q':
-      return &f2;
-    case 'R':
-      return &f3;
-    case 'S':
-      return &f4;
-    default:
-      return nullptr;
-  }
+  return final_byte < lettered_keys.size() ? lettered_keys[final_byte] : nullptr;
 }
+
+// rxvt's arrows with Shift (`ESC [ a` to `ESC [ d`) and Ctrl (`ESC O a` to `ESC O d`).
+constexpr const KeyCodes* rxvt_arrows[] = {&up, &down, &right, &left};
+
+// The keypad's operators and Enter in application keypad mode, `ESC O X`.
+constexpr auto keypad_keys = [] {
+  struct Entry {
+    char letter;
+    const KeyCodes* key;
+  };
+  constexpr Entry entries[] = {
+      {'M', &keypad_enter}, {'j', &keypad_star},
+      {'k', &keypad_plus},  {'l', &keypad_plus},  // the Linux console's keypad +
+      {'m', &keypad_minus}, {'o', &keypad_slash},
+  };
+  std::array<const KeyCodes*, 128> table{};
+  for (const Entry& entry : entries) table[static_cast<unsigned char>(entry.letter)] = entry.key;
+  return table;
+}();
 
 // The modifiers of `X` in `ESC [ X`, `ESC [ 1 ; m X` and the older
 // `ESC [ m X` (likewise after ESC O). False when the numbers fit none of them.
@@ -263,9 +230,20 @@ KeyEvents KeyDecoder::feed(std::uint8_t byte, std::int64_t now_ms) {
   KeyEvents out;
   // The wait ran out before this byte came: what was pending stands alone.
   if (state_ != State::ground && now_ms >= deadline()) settle(out);
-  while (step(byte, now_ms, out)) {
+  for (;;) {
+    switch (step(byte, now_ms, out)) {
+      case Next::more:
+        return out;
+      case Next::done:
+        state_ = State::ground;
+        return out;
+      case Next::again:
+        // The byte cannot continue what is pending: that stands alone, and
+        // the byte is decoded on its own.
+        settle(out);
+        break;
+    }
   }
-  return out;
 }
 
 KeyEvents KeyDecoder::expire(std::int64_t now_ms) {
@@ -305,10 +283,10 @@ void KeyDecoder::settle(KeyEvents& out) {
   state_ = State::ground;
 }
 
-void KeyDecoder::begin_sequence(State state) {
+void KeyDecoder::begin_sequence(State state, bool after_escape) {
   state_ = state;
+  after_escape_ = after_escape;
   length_ = 0;
-  private_marker_ = false;
   marker_byte_ = 0;
   intermediate_byte_ = 0;
   intermediate_ = false;
@@ -317,78 +295,67 @@ void KeyDecoder::begin_sequence(State state) {
   parameters_ = {};
 }
 
-bool KeyDecoder::step(std::uint8_t byte, std::int64_t now_ms, KeyEvents& out) {
+KeyDecoder::Next KeyDecoder::step(std::uint8_t byte, std::int64_t now_ms, KeyEvents& out) {
   switch (state_) {
     case State::ground:
       return step_ground(byte, now_ms, out);
     case State::escape:
       return step_escape(byte, out);
     case State::escape_escape:
-      if (byte == '[' || byte == 'O') {
-        begin_sequence(byte == '[' ? State::csi : State::ss3);
-        after_escape_ = true;
-        return false;
-      }
-      add(out, esc.alt);
-      state_ = State::ground;
-      return true;
+      if (byte != '[' && byte != 'O') return Next::again;
+      begin_sequence(byte == '[' ? State::csi : State::ss3, true);
+      return Next::more;
     case State::csi:
       return step_csi(byte, out);
     case State::ss3:
       return step_ss3(byte, out);
     case State::linux_function_key:
-      state_ = State::ground;
-      if (!is_final_byte(byte)) return true;
+      // ESC [ [ A to ESC [ [ E: the Linux console's F1 to F5.
+      if (!is_final_byte(byte)) return Next::again;
       if (byte >= 'A' && byte <= 'E') {
         constexpr const KeyCodes* keys[] = {&f1, &f2, &f3, &f4, &f5};
         add(out, pick(*keys[byte - 'A'], after_escape_ ? alt_bit : 0));
       }
-      return false;
+      return Next::done;
     case State::mouse:
       return step_mouse(byte);
     case State::string_start: {
       const bool starts =
           operating_system_string_ ? byte >= '0' && byte <= '9' : is_parameter_byte(byte) || is_intermediate_byte(byte);
-      if (starts) {
-        state_ = State::control_string;
-        return false;
-      }
-      add(out, typewriter_key_of[operating_system_string_ ? ']' : 'P']->alt);
-      state_ = State::ground;
-      return true;
+      if (!starts) return Next::again;
+      state_ = State::control_string;
+      return Next::more;
     }
     case State::control_string:
-      if (byte == 0x07) {
-        state_ = State::ground;
-      } else if (byte == escape_byte) {
-        state_ = State::control_string_escape;
-      } else if (byte < 0x20) {
-        // A key typed into a string that never ended.
-        state_ = State::ground;
-        return true;
-      }
-      return false;
+      // An OSC or DCS string ends at BEL or ST (ESC \); a control byte is a
+      // key typed into a string that never ended.
+      if (byte == 0x07) return Next::done;
+      if (byte == escape_byte) state_ = State::control_string_escape;
+      return byte < 0x20 && byte != escape_byte ? Next::again : Next::more;
     case State::control_string_escape:
-      if (byte == '\\') {
-        state_ = State::ground;
-        return false;
-      }
+      if (byte == '\\') return Next::done;
       // ESC ended the string without a proper terminator and begins
       // whatever comes next.
       state_ = State::escape;
       pending_since_ = now_ms;
-      return true;
+      return step_escape(byte, out);
     case State::utf8:
       return step_utf8(byte, out);
   }
-  return false;
+  return Next::done;
 }
 
-bool KeyDecoder::step_ground(std::uint8_t byte, std::int64_t now_ms, KeyEvents& out) {
-  if (byte == escape_byte) {
-    state_ = State::escape;
+KeyDecoder::Next KeyDecoder::step_ground(std::uint8_t byte, std::int64_t now_ms, KeyEvents& out) {
+  if (byte == escape_byte || is_utf8_lead(byte)) {
     pending_since_ = now_ms;
-  } else if (byte == 0) {
+    if (byte == escape_byte) {
+      state_ = State::escape;
+    } else {
+      begin_utf8(byte, false);
+    }
+    return Next::more;
+  }
+  if (byte == 0) {
     // Ctrl+Space and Ctrl+2 send NUL; the PC gives 0 and 3 for Ctrl+2.
     add(out, extended(3));
   } else if (byte == break_byte) {
@@ -401,53 +368,41 @@ bool KeyDecoder::step_ground(std::uint8_t byte, std::int64_t now_ms, KeyEvents& 
     add(out, enter.alone);
   } else if (byte < 0x80) {
     add(out, plain(byte));
-  } else if (is_utf8_lead(byte)) {
-    pending_since_ = now_ms;
-    begin_utf8(byte, false);
   }
   // Any other byte of 0x80 and above cannot start a character: dropped.
-  return false;
+  return Next::done;
 }
 
-bool KeyDecoder::step_escape(std::uint8_t byte, KeyEvents& out) {
+KeyDecoder::Next KeyDecoder::step_escape(std::uint8_t byte, KeyEvents& out) {
   switch (byte) {
-    case '[':
-      begin_sequence(State::csi);
-      after_escape_ = false;
-      return false;
-    case 'O':
-      begin_sequence(State::ss3);
-      after_escape_ = false;
-      return false;
+    case '[':  // CSI
+      begin_sequence(State::csi, false);
+      return Next::more;
+    case 'O':  // SS3
+      begin_sequence(State::ss3, false);
+      return Next::more;
     case escape_byte:
       state_ = State::escape_escape;
-      return false;
-    case ']':
-    case 'P':
+      return Next::more;
+    case ']':  // OSC
+    case 'P':  // DCS
       state_ = State::string_start;
       operating_system_string_ = byte == ']';
-      return false;
+      return Next::more;
     case 0:
     case break_byte:
       // Esc, then Ctrl+Space or the break key on its own.
-      add(out, esc.alone);
-      state_ = State::ground;
-      return true;
+      return Next::again;
     default:
       break;
   }
   if (byte >= 0x80) {
-    if (is_utf8_lead(byte)) {
-      begin_utf8(byte, true);
-      return false;
-    }
-    add(out, esc.alone);
-    state_ = State::ground;
-    return true;
+    if (!is_utf8_lead(byte)) return Next::again;
+    begin_utf8(byte, true);
+    return Next::more;
   }
   add(out, alt_key_of_byte(byte));
-  state_ = State::ground;
-  return false;
+  return Next::done;
 }
 
 void KeyDecoder::parameter_byte(std::uint8_t byte) {
@@ -469,8 +424,7 @@ void KeyDecoder::parameter_byte(std::uint8_t byte) {
   } else if (byte == ':') {
     malformed_ = true;  // sub-parameters: no key here is reported with them
   } else if (length_ == 0) {
-    private_marker_ = true;  // < = > ?: replies and reports, not keys
-    marker_byte_ = byte;
+    marker_byte_ = byte;  // < = > ?: replies and reports, not keys
   } else {
     malformed_ = true;
   }
@@ -478,91 +432,67 @@ void KeyDecoder::parameter_byte(std::uint8_t byte) {
 
 unsigned KeyDecoder::parameter_count() const { return length_ == 0 ? 0u : parameter_index_ + 1u; }
 
-bool KeyDecoder::step_csi(std::uint8_t byte, KeyEvents& out) {
+KeyDecoder::Next KeyDecoder::step_csi(std::uint8_t byte, KeyEvents& out) {
   if (length_ == 0 && byte == '[') {
     state_ = State::linux_function_key;
-    return false;
+    return Next::more;
   }
   if (length_ == 0 && byte == 'M') {
     state_ = State::mouse;
     mouse_left_ = 3;
     mouse_continuation_ = false;
-    return false;
+    return Next::more;
+  }
+  if (is_final_byte(byte)) {
+    finish_csi(byte, out);
+    return Next::done;
   }
   if (is_parameter_byte(byte)) {
     parameter_byte(byte);
   } else if (is_intermediate_byte(byte)) {
     // rxvt ends Shift with a key number with `$`: `ESC [ 2 $`. Elsewhere
     // `$` is an intermediate byte, always after more than one number.
-    if (byte == '$' && !intermediate_ && !private_marker_ && !malformed_ && length_ > 0 && parameter_index_ == 0) {
+    if (byte == '$' && !intermediate_ && marker_byte_ == 0 && !malformed_ && length_ > 0 && parameter_index_ == 0) {
       finish_csi(byte, out);
-      state_ = State::ground;
-      return false;
+      return Next::done;
     }
     intermediate_byte_ = intermediate_ ? 0 : byte;
     intermediate_ = true;
-  } else if (is_final_byte(byte)) {
-    finish_csi(byte, out);
-    state_ = State::ground;
-    return false;
   } else {
-    // Cannot continue: a bare ESC [ was Alt+[, a longer one is dropped.
-    if (length_ == 0) {
-      if (after_escape_) add(out, esc.alt);
-      add(out, typewriter_key_of['[']->alt);
-    }
-    state_ = State::ground;
-    return true;
+    return Next::again;
   }
   if (length_ < 0xFF) ++length_;
-  return false;
+  return Next::more;
 }
 
-bool KeyDecoder::step_ss3(std::uint8_t byte, KeyEvents& out) {
-  if (is_parameter_byte(byte)) {
-    parameter_byte(byte);
-    if (length_ < 0xFF) ++length_;
-    return false;
-  }
+KeyDecoder::Next KeyDecoder::step_ss3(std::uint8_t byte, KeyEvents& out) {
   if (is_final_byte(byte)) {
     finish_ss3(byte, out);
-    state_ = State::ground;
-    return false;
+    return Next::done;
   }
-  if (length_ == 0) {
-    if (after_escape_) add(out, esc.alt);
-    add(out, typewriter_key_of['O']->alt);
-  }
-  state_ = State::ground;
-  return true;
+  if (!is_parameter_byte(byte)) return Next::again;
+  parameter_byte(byte);
+  if (length_ < 0xFF) ++length_;
+  return Next::more;
 }
 
-bool KeyDecoder::step_mouse(std::uint8_t byte) {
+KeyDecoder::Next KeyDecoder::step_mouse(std::uint8_t byte) {
   // Three bytes follow ESC [ M: the button and the column and row, each 32
   // more than its value. With large coordinates in UTF-8 mode a value may
   // take two bytes.
   if (mouse_continuation_) {
     mouse_continuation_ = false;
-    if (is_continuation(byte)) {
-      if (--mouse_left_ == 0) state_ = State::ground;
-      return false;
-    }
-    if (--mouse_left_ == 0) {
-      state_ = State::ground;
-      return true;
-    }
+    const bool continues = is_continuation(byte);
+    if (--mouse_left_ == 0) return continues ? Next::done : Next::again;
+    if (continues) return Next::more;
   }
-  if (byte < 0x20) {
-    // No coordinate is below 32: the report was cut short.
-    state_ = State::ground;
-    return true;
-  }
+  // No coordinate is below 32: the report was cut short.
+  if (byte < 0x20) return Next::again;
   if (byte >= 0xC2 && byte <= 0xDF) {
     mouse_continuation_ = true;
-    return false;
+    return Next::more;
   }
-  if (--mouse_left_ == 0) state_ = State::ground;
-  return false;
+  return --mouse_left_ == 0 ? Next::done : Next::more;
 }
 
 void KeyDecoder::begin_utf8(std::uint8_t lead, bool after_escape) {
@@ -586,33 +516,31 @@ void KeyDecoder::begin_utf8(std::uint8_t lead, bool after_escape) {
   }
 }
 
-bool KeyDecoder::step_utf8(std::uint8_t byte, KeyEvents& out) {
-  if (byte < utf8_low_ || byte > utf8_high_) {
-    // A broken character is dropped; the byte that broke it is its own.
-    state_ = State::ground;
-    return true;
-  }
+KeyDecoder::Next KeyDecoder::step_utf8(std::uint8_t byte, KeyEvents& out) {
+  // A broken character is dropped; the byte that broke it is its own.
+  if (byte < utf8_low_ || byte > utf8_high_) return Next::again;
   code_point_ = (code_point_ << 6) | (byte & 0x3Fu);
   utf8_low_ = 0x80;
   utf8_high_ = 0xBF;
-  if (--utf8_left_ > 0) return false;
-  state_ = State::ground;
+  if (--utf8_left_ > 0) return Next::more;
   if (after_escape_) {
     const KeyStroke alt = alt_russian_letter(code_point_);
     if (is_key(alt)) {
       add(out, alt);
-      return false;
+      return Next::done;
     }
     add(out, esc.alone);
   }
   if (const std::optional<std::uint8_t> cp866 = unicode_to_cp866(code_point_)) add(out, plain(*cp866));
-  return false;
+  return Next::done;
 }
 
-// The terminal's answers to the program's queries: a DEC private mode's
-// setting (`ESC [ ? mode ; setting $ y`) and the device attributes
-// (`ESC [ ? ... c`, with as many parameters as the terminal has features).
-// Returns whether the sequence was one.
+// The terminal's answers to the program's queries: DECRQM's report of a DEC
+// private mode's setting (DECRPM, `ESC [ ? mode ; setting $ y`) and the
+// primary device attributes (DA, `ESC [ ? ... c`, with as many parameters as
+// the terminal has features). The one place either is recognised, by the
+// keys' decoder and by the signal handlers alike. Returns whether the
+// sequence was one.
 bool KeyDecoder::finish_report(std::uint8_t final_byte, KeyEvents& out) const {
   if (marker_byte_ != '?') return false;
   if (final_byte == 'c' && !intermediate_) {
@@ -631,7 +559,7 @@ bool KeyDecoder::finish_report(std::uint8_t final_byte, KeyEvents& out) const {
 
 void KeyDecoder::finish_csi(std::uint8_t final_byte, KeyEvents& out) const {
   if (!after_escape_ && finish_report(final_byte, out)) return;
-  if (private_marker_ || malformed_ || intermediate_) return;
+  if (marker_byte_ != 0 || malformed_ || intermediate_) return;
   const unsigned count = parameter_count();
   const unsigned first = parameters_[0];
   const unsigned second = parameters_[1];
@@ -653,11 +581,7 @@ void KeyDecoder::finish_csi(std::uint8_t final_byte, KeyEvents& out) const {
     case 'c':
     case 'd':
       // rxvt: Shift with an arrow.
-      if (count != 0) return;
-      {
-        constexpr const KeyCodes* arrows[] = {&up, &down, &right, &left};
-        add(out, pick(*arrows[final_byte - 'a'], shift_bit | escape_alt));
-      }
+      if (count == 0) add(out, pick(*rxvt_arrows[final_byte - 'a'], shift_bit | escape_alt));
       return;
     case '~':
     case '$':
@@ -693,46 +617,20 @@ void KeyDecoder::finish_csi(std::uint8_t final_byte, KeyEvents& out) const {
 }
 
 void KeyDecoder::finish_ss3(std::uint8_t final_byte, KeyEvents& out) const {
-  if (private_marker_ || malformed_) return;
-  const unsigned count = parameter_count();
-  const unsigned first = parameters_[0];
+  if (marker_byte_ != 0 || malformed_) return;
   unsigned modifiers = 0;
-  if (!lettered_modifiers(count, first, parameters_[1], modifiers)) return;
+  if (!lettered_modifiers(parameter_count(), parameters_[0], parameters_[1], modifiers)) return;
   if (after_escape_) modifiers |= alt_bit;
   if (const KeyCodes* key = lettered_key(final_byte)) {
     add(out, pick(*key, modifiers));
-    return;
-  }
-  if (final_byte >= 'a' && final_byte <= 'd') {
+  } else if (final_byte >= 'a' && final_byte <= 'd') {
     // rxvt: Ctrl with an arrow.
-    constexpr const KeyCodes* arrows[] = {&up, &down, &right, &left};
-    add(out, pick(*arrows[final_byte - 'a'], modifiers | ctrl_bit));
-    return;
-  }
-  if ((final_byte >= 'p' && final_byte <= 'y') || final_byte == 'n') {
+    add(out, pick(*rxvt_arrows[final_byte - 'a'], modifiers | ctrl_bit));
+  } else if ((final_byte >= 'p' && final_byte <= 'y') || final_byte == 'n') {
     // The keypad's digits and point in application keypad mode.
     if (modifiers == 0) add(out, plain(final_byte == 'n' ? '.' : '0' + (final_byte - 'p')));
-    return;
-  }
-  switch (final_byte) {
-    case 'M':
-      add(out, pick(keypad_enter, modifiers));
-      return;
-    case 'j':
-      add(out, pick(keypad_star, modifiers));
-      return;
-    case 'k':
-    case 'l':  // the Linux console's keypad +
-      add(out, pick(keypad_plus, modifiers));
-      return;
-    case 'm':
-      add(out, pick(keypad_minus, modifiers));
-      return;
-    case 'o':
-      add(out, pick(keypad_slash, modifiers));
-      return;
-    default:
-      return;
+  } else if (const KeyCodes* keypad_key = keypad_keys[final_byte]) {
+    add(out, pick(*keypad_key, modifiers));
   }
 }
 

@@ -69,22 +69,26 @@ class KeyDecoder {
     utf8,                   // a UTF-8 lead byte and part of its continuation
   };
 
-  // Decodes one byte in the current state. Returns true when the byte ended
-  // a sequence it cannot belong to and must be decoded again on its own.
-  bool step(std::uint8_t byte, std::int64_t now_ms, KeyEvents& out);
-  bool step_ground(std::uint8_t byte, std::int64_t now_ms, KeyEvents& out);
-  bool step_escape(std::uint8_t byte, KeyEvents& out);
-  bool step_csi(std::uint8_t byte, KeyEvents& out);
-  bool step_ss3(std::uint8_t byte, KeyEvents& out);
-  bool step_mouse(std::uint8_t byte);
-  bool step_utf8(std::uint8_t byte, KeyEvents& out);
+  // What a byte did to the sequence in progress: took it and wants more,
+  // completed it, or cannot continue it (what is pending is settled and the
+  // byte decoded again on its own). Only `feed` goes back to ground.
+  enum class Next : std::uint8_t { more, done, again };
+
+  Next step(std::uint8_t byte, std::int64_t now_ms, KeyEvents& out);
+  Next step_ground(std::uint8_t byte, std::int64_t now_ms, KeyEvents& out);
+  Next step_escape(std::uint8_t byte, KeyEvents& out);
+  Next step_csi(std::uint8_t byte, KeyEvents& out);
+  Next step_ss3(std::uint8_t byte, KeyEvents& out);
+  Next step_mouse(std::uint8_t byte);
+  Next step_utf8(std::uint8_t byte, KeyEvents& out);
   void parameter_byte(std::uint8_t byte);
   void finish_csi(std::uint8_t final_byte, KeyEvents& out) const;
   bool finish_report(std::uint8_t final_byte, KeyEvents& out) const;
   void finish_ss3(std::uint8_t final_byte, KeyEvents& out) const;
   void begin_utf8(std::uint8_t lead, bool after_escape);
-  void begin_sequence(State state);
-  // Decides what is pending as if nothing more will come.
+  void begin_sequence(State state, bool after_escape);
+  // Decides what is pending as if nothing more will come, and goes back to
+  // ground.
   void settle(KeyEvents& out);
   unsigned parameter_count() const;
 
@@ -98,7 +102,6 @@ class KeyDecoder {
   bool operating_system_string_ = false;
   // Sequence bytes after ESC [ or ESC O, saturating; 0 means the bare prefix.
   std::uint8_t length_ = 0;
-  bool private_marker_ = false;
   // The private marker byte (< = > ?) and the one intermediate byte, 0 when
   // there is none (or, for the intermediate, more than one).
   std::uint8_t marker_byte_ = 0;

@@ -7,7 +7,6 @@
 #include "console/real.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "console/uint128.h"
 
@@ -116,66 +115,11 @@ constexpr std::array<Unpacked, 39> build_powers_of_ten() {
 
 constexpr std::array<Unpacked, 39> powers_of_ten = build_powers_of_ten();
 
-// For the division by 10^1 to 10^38: floor(2^103 / m) for each power's
-// mantissa m, which lies in (2^63, 2^64) since none of those mantissas is
-// 2^39.
-constexpr std::array<std::uint64_t, 39> build_reciprocals() {
-  std::array<std::uint64_t, 39> reciprocals{};
-  for (std::size_t n = 1; n < reciprocals.size(); ++n) {
-    reciprocals[n] = static_cast<std::uint64_t>((u128{1} << 103) / powers_of_ten[n].mantissa);
-  }
-  return reciprocals;
-}
-
-constexpr std::array<std::uint64_t, 39> reciprocals = build_reciprocals();
-
-// The same quotient as `divide(dividend, powers_of_ten[n])`, with the
-// reciprocal in place of the division. With R = 2^103/m - e (0 <= e < 1) the
-// estimate q' = floor(m1 * R / 2^(103-s)) is below t = m1 * 2^s / m by less
-// than m1 / 2^(103-s) < 2^-23, so q' is floor(t), or floor(t) - 1 when t's
-// fraction is below 2^-23. Adding one when the remainder m1 * 2^s - q' * m is
-// at least m/2 rounds t half up in both cases: in the second the remainder
-// is at least m, and t, so close above a whole number, rounds down to floor(t).
-constexpr Unpacked divide_by_power_of_ten(Unpacked dividend, std::size_t n) {
-  const Unpacked divisor = powers_of_ten[n];
-  const bool at_least_one = dividend.mantissa >= divisor.mantissa;
-  const int shift = at_least_one ? 39 : 40;
-  auto mantissa = static_cast<std::uint64_t>(wide_product(dividend.mantissa, reciprocals[n]) >> (103 - shift));
-  // The remainder is below 2^41, so it can be worked out modulo 2^64.
-  const std::uint64_t remainder = (dividend.mantissa << shift) - mantissa * divisor.mantissa;
-  if (2 * remainder >= divisor.mantissa) ++mantissa;
-  const int exponent = dividend.exponent - divisor.exponent + 168 - shift;
-  return carried(mantissa, exponent);
-}
-
-// Two decimal digits for each of 0..99.
-constexpr std::array<char, 200> build_digit_pairs() {
-  std::array<char, 200> pairs{};
-  for (int i = 0; i < 100; ++i) {
-    pairs[2 * static_cast<std::size_t>(i)] = static_cast<char>('0' + i / 10);
-    pairs[2 * static_cast<std::size_t>(i) + 1] = static_cast<char>('0' + i % 10);
-  }
-  return pairs;
-}
-
-constexpr std::array<char, 200> digit_pairs = build_digit_pairs();
-
-// Writes `value` (below 10^6) as six digits.
-inline void write_six_digits(char* out, std::uint32_t value) {
-  const std::uint32_t high = value / 10000;
-  const std::uint32_t rest = value % 10000;
-  const std::uint32_t middle = rest / 100;
-  const std::uint32_t low = rest % 100;
-  std::memcpy(out, &digit_pairs[2 * std::size_t{high}], 2);
-  std::memcpy(out + 2, &digit_pairs[2 * std::size_t{middle}], 2);
-  std::memcpy(out + 4, &digit_pairs[2 * std::size_t{low}], 2);
-}
-
 // The decimal form of |value|: writes the twelve digits to `digits` and
 // returns k.
 inline int decimal_form(const Real& value, char* digits) {
   if (real_is_zero(value)) {
-    std::memset(digits, '0', 12);
+    std::fill_n(digits, 12, '0');
     return 0;
   }
   const Unpacked magnitude = unpack(value);
@@ -184,16 +128,18 @@ inline int decimal_form(const Real& value, char* digits) {
   int k = ((magnitude.exponent - 128) * 77 + 5) >> 8;
   if (k == -39) k = -38;  // 10^39 is beyond the type; the fix-up below covers it
   Unpacked y = k <= 0 ? multiply(magnitude, powers_of_ten[static_cast<std::size_t>(-k)])
-                      : divide_by_power_of_ten(magnitude, static_cast<std::size_t>(k));
+                      : divide(magnitude, powers_of_ten[static_cast<std::size_t>(k)]);
   if (y.exponent <= 128) {  // y < 1
     y = multiply(y, ten);
     --k;
   }
   // Now 1 <= y < 10, that is, y's exponent byte is 129 to 132, and the
   // digits are floor(y * 10^11), twelve of them, cut off.
-  const auto scaled = static_cast<std::uint64_t>(wide_product(y.mantissa, 100'000'000'000u) >> (168 - y.exponent));
-  write_six_digits(digits, static_cast<std::uint32_t>(scaled / 1'000'000));
-  write_six_digits(digits + 6, static_cast<std::uint32_t>(scaled % 1'000'000));
+  auto scaled = static_cast<std::uint64_t>(wide_product(y.mantissa, 100'000'000'000u) >> (168 - y.exponent));
+  for (int i = 11; i >= 0; --i) {
+    digits[i] = static_cast<char>('0' + scaled % 10);
+    scaled /= 10;
+  }
   return k;
 }
 
@@ -225,26 +171,18 @@ RealDigits real_digits(const Real& value) {
   return result;
 }
 
-// The longest reach of those copies: a sign, 39 integer digits, the point and
-// 16 characters.
-static_assert(1 + 39 + 1 + 16 <= std::tuple_size_v<decltype(RealText::characters)>);
+// The longest text: a sign, 39 integer digits, the point and 11 decimals.
 static_assert(real_text_capacity == 1 + 39 + 1 + 11);
 
 RealText real_text(const Real& value, int decimals) {
   decimals = std::clamp(decimals, 0, 11);
-  // The digit string, with the zeros read past its end behind it: at most 39
-  // integer digits and 11 decimals are read, in fixed-size copies of up to 40
-  // and 16 characters.
-  char digits[64];
-  std::memset(digits, '0', sizeof digits);
+  char digits[12];
   int k = decimal_form(value, digits);
 
-  // Keep the digits down to the last decimal place, rounded on the string.
-  int length = 12;
+  // The digits kept down to the last decimal place, rounded on the string.
+  int length = 0;
   int keep = decimals + k + 1;
-  if (keep < 0) {
-    length = 0;
-  } else {
+  if (keep >= 0) {
     if (keep >= 12) keep = 11;
     length = keep;
     if (digits[keep] >= '5') {
@@ -260,32 +198,27 @@ RealText real_text(const Real& value, int decimals) {
       }
     }
   }
-  std::memset(digits + length, '0', 12);
 
-  // The text is put together with the same fixed-size copies; the text's
-  // buffer has room for what they write past its end.
   RealText text;
-  char* const start = text.characters.data();
-  char* out = start;
-  *out = '-';
-  out += real_is_negative(value) ? 1 : 0;
+  char* out = text.characters.data();
+  int next = 0;  // the next digit of the string to write; past its end they are 0
+  const auto digit = [&] { return next < length ? digits[next++] : '0'; };
+  if (real_is_negative(value)) *out++ = '-';
   if (k < 0) {
-    out[0] = '0';
-    out[1] = '.';
-    out += decimals > 0 ? 2 : 1;
-    const int zeros = std::min(-k - 1, decimals);
-    std::memset(out, '0', 16);
-    std::memcpy(out + zeros, digits, 16);
-    out += decimals;
+    *out++ = '0';
   } else {
-    std::memcpy(out, digits, 40);
-    out += k + 1;
-    *out = '.';
-    out += decimals > 0 ? 1 : 0;
-    std::memcpy(out, digits + k + 1, 16);
-    out += decimals;
+    for (int i = 0; i <= k; ++i) *out++ = digit();
   }
-  text.length = static_cast<std::size_t>(out - start);
+  if (decimals > 0) {
+    *out++ = '.';
+    int written = 0;
+    if (k < 0) {
+      const int zeros = std::min(-k - 1, decimals);
+      for (; written < zeros; ++written) *out++ = '0';
+    }
+    for (; written < decimals; ++written) *out++ = digit();
+  }
+  text.length = static_cast<std::size_t>(out - text.characters.data());
   return text;
 }
 

@@ -65,9 +65,7 @@ RealDigits real_digits(const Real& value);
 inline constexpr std::size_t real_text_capacity = 52;
 
 struct RealText {
-  // The text is the first `length` characters; the rest is working room and
-  // holds nothing in particular.
-  std::array<char, 64> characters;
+  std::array<char, real_text_capacity> characters{};
   std::size_t length = 0;
   constexpr std::string_view view() const { return {characters.data(), length}; }
   constexpr operator std::string_view() const { return view(); }

@@ -20,8 +20,9 @@
 
 #include "console/console.h"
 #include "console/frame.h"
+#include "console/frame_observer.h"
 #include "console/key_decoder.h"
-#include "console/screen_mirror.h"
+#include "console/key_queue.h"
 
 namespace console {
 
@@ -93,7 +94,8 @@ constexpr int stalled_write_wait_ms = 200;
 // until one of them has had to wait.
 std::atomic<std::int64_t> break_writes_give_up_at = -1;
 // After a write given up part way: ends any control sequence it left open
-// (CAN) and any scrolling region it had set (which homes the cursor).
+// (CAN) and any scrolling region it had set (DECSTBM, CSI r, which homes the
+// cursor).
 constexpr std::string_view cut_output_reset = "\x18\x1b[r";
 
 std::int64_t now_ms() {
@@ -290,17 +292,30 @@ void on_continue(int /*signal_number*/) {
   errno = saved_errno;
 }
 
-// The answers to the start-up queries, read in a signal handler, where the
-// key decoder may be half-way through a sequence: bytes are read until the
-// device attributes' answer, ESC [ ? ... c, which comes last, or until the
-// answers are due. An autowrap report on the way, ESC [ ? 7 ; n $ y, is
-// noted. Whatever else was typed goes with the process. Async-signal-safe.
+// Takes note of the terminal's answers to the start-up queries; returns
+// whether `event` was one. Async-signal-safe.
+bool note_answer(const KeyEvent& event) {
+  if (event.kind == KeyEvent::Kind::device_attributes) {
+    // The answer to the last query: every answer is in.
+    answers_due_at = 0;
+    return true;
+  }
+  if (event.kind != KeyEvent::Kind::mode_report) return false;
+  // Autowrap (DEC private mode 7) reported reset, or reset for good.
+  if (event.mode == 7) autowrap_found_off = event.setting == 2 || event.setting == 4;
+  return true;
+}
+
+// The decoder of a signal handler that reads the answers: the program's own
+// may be half-way through a sequence when the signal comes.
+KeyDecoder handler_decoder;
+
+// The answers to the start-up queries, read in a signal handler until the
+// device attributes' answer, which comes last, or until the answers are due.
+// Whatever else was typed goes with the process. Async-signal-safe.
 void await_answers_in_handler() {
   if (tty < 0 || !in_raw_mode) return;
-  enum { ground, escape, csi, report } state = ground;
-  int parameters[2] = {0, 0};
-  int parameter = 0;
-  bool dollar = false;
+  handler_decoder.reset();
   char bytes[256];
   for (;;) {
     const std::int64_t due = answers_due_at;
@@ -313,33 +328,9 @@ void await_answers_in_handler() {
     const ssize_t n = ::read(tty, bytes, sizeof bytes);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) return;
-    for (ssize_t i = 0; i < n; ++i) {
-      const char c = bytes[i];
-      if (c == '\x1b') {
-        state = escape;
-      } else if (state == escape) {
-        state = c == '[' ? csi : ground;
-      } else if (state == csi) {
-        state = c == '?' ? report : ground;
-        parameters[0] = parameters[1] = parameter = 0;
-        dollar = false;
-      } else if (state == report) {
-        if (c >= '0' && c <= '9' && parameter < 2) {
-          parameters[parameter] = std::min(parameters[parameter] * 10 + (c - '0'), 9999);
-        } else if (c == ';') {
-          ++parameter;
-        } else if (c == '$') {
-          dollar = true;
-        } else {
-          if (c == 'y' && dollar && parameters[0] == 7) autowrap_found_off = parameters[1] == 2 || parameters[1] == 4;
-          if (c == 'c') {
-            answers_due_at = 0;
-            return;
-          }
-          state = ground;
-        }
-      }
-    }
+    for (ssize_t i = 0; i < n; ++i)
+      for (const KeyEvent& event : handler_decoder.feed(static_cast<std::uint8_t>(bytes[i]), now_ms()))
+        note_answer(event);
   }
 }
 
@@ -441,7 +432,6 @@ class Terminal final : public ConsoleHost {
     // A write to a terminal that has gone away reports an error instead.
     ::signal(SIGPIPE, SIG_IGN);
 
-    open_screen_mirror();
     enter_raw_mode();
     // A terminal that does not tell its size is taken as 80 x 25 until it
     // does; from then on it has been resized.
@@ -452,7 +442,6 @@ class Terminal final : public ConsoleHost {
   }
 
   std::uint16_t present(const Screen& screen) override {
-    last_screen_ = &screen;
     // Given back (stopped in the background with a break pending): nothing
     // is drawn on a terminal that is not ours.
     if (!in_raw_mode) return 0;
@@ -497,18 +486,13 @@ class Terminal final : public ConsoleHost {
     }
     length += frames_.render(screen, std::span(frame_buffer).subspan(length));
     if (length == 0) return 0;
-    if (hung_up) return terminal_write_failed;
+    if (hung_up) return display_write_failed;
     modes_sent = true;
     const Written written = write_to_terminal(frame_buffer.data(), length, false);
-    mirror_frame(screen, std::string_view(frame_buffer.data(), length), frames_.visible_columns(),
-                 frames_.visible_rows(),
-                 (cleared ? mirror_cleared : 0) | (written == Written::all ? 0 : mirror_cut_short));
+    frame_sent(SentFrame{screen, std::string_view(frame_buffer.data(), length), frames_.visible_columns(),
+                         frames_.visible_rows(), cleared, written != Written::all});
     switch (written) {
       case Written::all:
-        if (first_frame) {
-          answers_pending_ = true;
-          answers_due_ms_ = now_ms() + terminal_answer_wait_ms;
-        }
         return 0;
       case Written::given_up:
         // A break ends the program next, or a repaint redraws everything.
@@ -517,7 +501,7 @@ class Terminal final : public ConsoleHost {
       case Written::failed:
         break;
     }
-    return terminal_write_failed;
+    return display_write_failed;
   }
 
   bool wait_key(KeyStroke& key) override {
@@ -525,14 +509,10 @@ class Terminal final : public ConsoleHost {
       // Whatever was typed after this key too: a Ctrl-Break among it is
       // noticed before the key is handed on.
       poll_keys();
-      if (queued_ > 0) {
-        key = queue_[queue_head_];
-        queue_head_ = (queue_head_ + 1) % queue_.size();
-        --queued_;
-        return true;
-      }
+      if (queue_.pop(key)) return true;
       if (screen.break_flag) return false;
-      if ((repaint_requested || resized) && last_screen_ != nullptr) present(*last_screen_);
+      // Resized, or taken back after a stop: the next frame draws it again.
+      if (in_raw_mode && (repaint_requested || resized)) return false;
       if (input_next_ < input_length_) {
         take(decoder_.feed(static_cast<std::uint8_t>(input_[input_next_++]), now_ms()));
         continue;
@@ -568,7 +548,7 @@ class Terminal final : public ConsoleHost {
   void poll_keys() override {
     // Keys typed while the terminal is not ours are not ours either.
     if (!in_raw_mode) return;
-    while (!screen.break_flag && queue_.size() - queued_ >= KeyEvents::capacity) {
+    while (!screen.break_flag && queue_.room() >= KeyEvents::capacity) {
       if (input_next_ < input_length_) {
         take(decoder_.feed(static_cast<std::uint8_t>(input_[input_next_++]), now_ms()));
         continue;
@@ -587,11 +567,10 @@ class Terminal final : public ConsoleHost {
   }
 
   void discard_keys() override {
-    queued_ = 0;
-    queue_head_ = 0;
+    queue_.clear();
     // The answers to the queries may be among what is waiting: they are
     // still read, and only the keys dropped.
-    if (answers_pending_) read_answers(0);
+    if (answers_due_at != 0) read_answers(0);
     input_next_ = input_length_ = 0;
     decoder_.reset();
     if (!hung_up && in_raw_mode) ::tcflush(tty, TCIFLUSH);
@@ -601,7 +580,7 @@ class Terminal final : public ConsoleHost {
     ending = true;
     // Answers still on their way would reach whatever reads the terminal
     // next, and they say how to leave it.
-    if (answers_pending_ && in_raw_mode) read_answers(answers_due_ms_ - now_ms());
+    if (answers_due_at != 0 && in_raw_mode) read_answers(answers_due_at - now_ms());
     restore_terminal();
     // The break signals stay caught to the last: one that comes now only
     // sets a flag nobody reads, and the end keeps its status.
@@ -610,31 +589,17 @@ class Terminal final : public ConsoleHost {
   }
 
  private:
-  // Takes note of the terminal's answers among the events; returns whether
-  // `event` was one.
-  bool note_answer(const KeyEvent& event) {
-    if (event.kind == KeyEvent::Kind::device_attributes) {
-      answers_pending_ = false;
-      answers_due_at = 0;
-      return true;
-    }
-    if (event.kind != KeyEvent::Kind::mode_report) return false;
-    // Autowrap reported reset, or reset for good.
-    if (event.mode == 7) autowrap_found_off = event.setting == 2 || event.setting == 4;
-    return true;
-  }
-
   // Reads and decodes input, keeping the answers and dropping the keys, until
   // every answer is in or `wait_ms` have passed without them (0: only what
   // is there already).
   void read_answers(std::int64_t wait_ms) {
     const std::int64_t until = now_ms() + std::max<std::int64_t>(wait_ms, 0);
     for (;;) {
-      while (answers_pending_ && input_next_ < input_length_) {
+      while (answers_due_at != 0 && input_next_ < input_length_) {
         for (const KeyEvent& event : decoder_.feed(static_cast<std::uint8_t>(input_[input_next_++]), now_ms()))
           note_answer(event);
       }
-      if (!answers_pending_ || hung_up || keyboard_gone_) return;
+      if (answers_due_at == 0 || hung_up || keyboard_gone_) return;
       struct pollfd fd = {tty, POLLIN, 0};
       const int ready = ::poll(&fd, 1, static_cast<int>(std::max<std::int64_t>(until - now_ms(), 0)));
       if (ready < 0 && errno == EINTR) continue;
@@ -649,8 +614,8 @@ class Terminal final : public ConsoleHost {
       if (event.kind == KeyEvent::Kind::ctrl_break) {
         break_seen = true;
         screen.break_flag = true;
-      } else if (queued_ < queue_.size()) {
-        queue_[(queue_head_ + queued_++) % queue_.size()] = event.key;
+      } else {
+        queue_.push(event.key);
       }
     }
   }
@@ -669,23 +634,16 @@ class Terminal final : public ConsoleHost {
   // The size the terminal last reported, {0, 0} while it has told none.
   ScreenSize size_{0, 0};
   KeyDecoder decoder_;
-  // Whether the queries have been sent, and whether their answers are still
-  // awaited, until when.
+  // Whether the queries have been sent.
   bool queried_ = false;
-  bool answers_pending_ = false;
-  std::int64_t answers_due_ms_ = 0;
-  const Screen* last_screen_ = nullptr;
   // Bytes read and not yet decoded: what the queue had no room for, or what
   // follows a Ctrl-Break.
   std::array<char, 256> input_{};
   std::size_t input_length_ = 0;
   std::size_t input_next_ = 0;
-  // The keystrokes typed ahead and not yet read, oldest first, from
-  // `queue_head_` on: room for a key for each byte the terminal's own input
-  // buffer holds.
-  std::array<KeyStroke, 4096> queue_{};
-  std::size_t queue_head_ = 0;
-  std::size_t queued_ = 0;
+  // The keystrokes typed ahead and not yet read: room for a key for each
+  // byte the terminal's own input buffer holds.
+  KeyQueue<4096> queue_;
   bool keyboard_gone_ = false;
 };
 
@@ -693,11 +651,7 @@ Terminal the_terminal;
 
 }  // namespace
 
-ConsoleHost& terminal_host() { return the_terminal; }
-
 ConsoleHost& platform_host() { return the_terminal; }
-
-void start_console() { start_console(the_terminal); }
 
 void restore_terminal() {
   if (restored.exchange(true)) return;

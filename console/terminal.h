@@ -6,23 +6,23 @@
 // autowrap found at start.
 #pragma once
 
-#include <cstdint>
 #include <string_view>
-
-#include "console/screen.h"
 
 namespace console {
 
 // Sent with the first frame, before anything else: does the terminal
-// autowrap (DECRQM), and its device attributes, which every terminal answers,
-// and answers last, so that once they are in no other answer is coming.
+// autowrap (DECRQM for DEC private mode 7, DECAWM: CSI ? 7 $ p), and its
+// primary device attributes (DA: CSI c), which every terminal answers, and
+// answers last, so that once they are in no other answer is coming.
 inline constexpr std::string_view terminal_queries = "\x1b[?7$p\x1b[c";
 // Sent before the first frame and after every return from a stop: the modes
-// the drawing relies on, whatever an earlier program left. Replace mode,
-// origin mode off, no scrolling region (which moves the cursor to the top
-// left corner), autowrap off.
+// the drawing relies on, whatever an earlier program left. Replace mode (IRM
+// reset, CSI 4 l), origin mode off (DECOM reset, CSI ? 6 l), no scrolling
+// region (DECSTBM, CSI r, which moves the cursor to the top left corner),
+// autowrap off (DECAWM reset, CSI ? 7 l).
 inline constexpr std::string_view terminal_enter_modes = "\x1b[4l\x1b[?6l\x1b[r\x1b[?7l";
-// Sent at every end: autowrap back on, colours reset for whatever runs next.
+// Sent at every end: autowrap back on (DECAWM set, CSI ? 7 h), colours reset
+// for whatever runs next (SGR 0).
 // Insert mode, origin mode and a scrolling region stay off.
 inline constexpr std::string_view terminal_leave_modes = "\x1b[?7h\x1b[0m";
 // The same for a terminal that said it did not autowrap when the program started.
@@ -30,19 +30,14 @@ inline constexpr std::string_view terminal_leave_modes_without_autowrap = "\x1b[
 // Sent before the frame that follows a change of the terminal's size: the
 // terminal has moved or reflowed its text, so nobody knows what the cells
 // the program did not write show, nor where copies of its own text went.
-// The screen is cleared in the terminal's own colours, and the frame draws
+// The screen is cleared in the terminal's own colours (SGR 0, then ED 2,
+// CSI 2 J), and the frame draws
 // every cell the program has written again.
 inline constexpr std::string_view terminal_clear_screen = "\x1b[0m\x1b[2J";
 // How long after the queries the end waits for their answers, should they not
 // be in yet: a terminal that answers does so at once, and one that does not
 // costs no more than this.
 inline constexpr int terminal_answer_wait_ms = 100;
-
-// The output status of a write to the terminal that failed.
-inline constexpr std::uint16_t terminal_write_failed = 5;
-
-// The terminal as a console host.
-ConsoleHost& terminal_host();
 
 // Puts the terminal back as it was found: termios and autowrap (as the
 // terminal reported it, on if it did not say); resets the colours for what

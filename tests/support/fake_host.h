@@ -24,11 +24,13 @@ struct OutOfKeys {};
 class FakeHost : public console::ConsoleHost {
  public:
   // A step of the key script, everything typed ahead in order: a keystroke,
-  // or a Ctrl-Break. Steps added while the program runs (from `on_wait`, or
-  // between its calls) are typed then.
+  // a Ctrl-Break, or a wake without either (the display was resized and
+  // must be drawn again). Steps added while the program runs (from
+  // `on_wait`, or between its calls) are typed then.
   struct Step {
     console::KeyStroke key;
     bool ctrl_break = false;
+    bool woken = false;
   };
 
   explicit FakeHost(int columns = 80, int rows = 25) : size_{columns, rows} {}
@@ -45,8 +47,10 @@ class FakeHost : public console::ConsoleHost {
     if (on_wait) on_wait();
     notice_break();
     if (!script.empty()) {
-      key = script.front().key;
+      const Step step = script.front();
       script.pop_front();
+      if (step.woken) return false;
+      key = step.key;
       return true;
     }
     if (console::screen.break_flag) return false;
@@ -81,6 +85,10 @@ class FakeHost : public console::ConsoleHost {
   FakeHost& enter() { return type(13); }
   FakeHost& ctrl_break() {
     script.push_back({{}, true});
+    return *this;
+  }
+  FakeHost& wake() {
+    script.push_back({{}, false, true});
     return *this;
   }
 
