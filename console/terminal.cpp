@@ -508,7 +508,7 @@ class Terminal final : public ConsoleHost {
     for (;;) {
       // Whatever was typed after this key too: a Ctrl-Break among it is
       // noticed before the key is handed on.
-      poll_keys();
+      if (!queue_.empty()) poll_keys();
       if (queue_.pop(key)) return true;
       if (screen.break_flag) return false;
       // Resized, or taken back after a stop: the next frame draws it again.
