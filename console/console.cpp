@@ -145,7 +145,10 @@ struct ErrorReport {
 };
 
 [[noreturn]] void fail_with_report(const void* location) {
-  const auto offset = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(location) - image_start(location));
+  // The call's own last byte, not the instruction after it: that one may
+  // already belong to the next statement.
+  const auto offset =
+      static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(location) - 1 - image_start(location));
   const int status = failure_status(console_output.io_status);
   ErrorReport report;
   report.put("Runtime error ");

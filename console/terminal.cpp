@@ -119,14 +119,17 @@ enum class Written : std::uint8_t { all, given_up, failed };
 // break is pending or the end has begun, and in a handler. Also gives up at once when
 // the terminal is given back and taken again meanwhile (a stop), as the
 // repaint that follows redraws everything. Async-signal-safe with
-// `in_handler`, which leaves the wake-up pipe alone.
-Written write_to_terminal(const char* bytes, std::size_t length, bool in_handler) {
+// `in_handler`, which leaves the wake-up pipe alone. `taken` (if given)
+// counts the bytes the terminal took.
+Written write_to_terminal(const char* bytes, std::size_t length, bool in_handler, std::size_t* taken = nullptr) {
   std::int64_t handler_gives_up_at = -1;
+  if (taken != nullptr) *taken = 0;
   while (length > 0) {
     const ssize_t n = ::write(tty, bytes, length);
     if (n > 0) {
       bytes += n;
       length -= static_cast<std::size_t>(n);
+      if (taken != nullptr) *taken += static_cast<std::size_t>(n);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -478,11 +481,14 @@ class Terminal final : public ConsoleHost {
       send_first(cut_output_reset);
       frames_.forget();
     }
+    // Where the queries end in this frame, if it carries them.
+    std::size_t queries_end = 0;
     if (!queried_) {
       // The start: the modes, with the queries among them.
       queried_ = true;
       repaint_requested = false;
       frames_.forget();
+      queries_end = length + terminal_start_modes.find(terminal_queries) + terminal_queries.size();
       send_first(terminal_start_modes);
       // From here on the answers may be on their way: the terminal may
       // answer before the write below has returned.
@@ -512,7 +518,14 @@ class Terminal final : public ConsoleHost {
     if (length == 0) return 0;
     if (hung_up) return display_write_failed;
     modes_sent = true;
-    const Written written = write_to_terminal(frame_buffer.data(), length, false);
+    std::size_t taken = 0;
+    const Written written = write_to_terminal(frame_buffer.data(), length, false, &taken);
+    if (written == Written::failed && taken < queries_end) {
+      // The queries never got to the terminal: no answer will come, and
+      // the end has none to wait for.
+      answers_due_at = 0;
+      decoder_.expect_reports_until(0);
+    }
     frame_sent(SentFrame{screen, std::string_view(frame_buffer.data(), length), frames_.visible_columns(),
                          frames_.visible_rows(), cleared, written != Written::all});
     switch (written) {

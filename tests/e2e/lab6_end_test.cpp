@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <regex>
@@ -350,6 +351,24 @@ TEST(Lab6RepeatedBreak, SigintInATightLoopEndsWith255EveryTime) {
   for (const auto& [end, count] : ends) summary += " " + std::to_string(count) + " " + end + ";";
   std::printf("%d runs, %lld SIGINT sent:%s\n", runs, signals_sent, summary.c_str());
   EXPECT_EQ(ends[testing::PrintToString(exited(255))], runs) << summary;
+}
+
+// Right, Enter and Ctrl-\\ in one burst: the break is seen with the first
+// key, so its read ends the program before the highlight moves. No label is
+// drawn again after the burst, as it would be for a highlight on ПРОЦЕДУРА,
+// nor the break's "^C", which the line end blanks with the bar.
+TEST(Lab6BreakTypedAhead, EndsTheReadOfTheFirstKeyBeforeTheHighlightMoves) {
+  PtySession session;
+  wait_for_item(session, 1);
+  if (HasFatalFailure()) return;
+  const std::size_t before = session.output_size();
+  ctrl_break_typed_after_right_and_enter(session);
+  ASSERT_EQ(session.wait_exit(5s), exited(255)) << session.screen_dump();
+  const std::string after = session.output_since(before);
+  for (const lab6::MenuLabel& label : lab6::menu_labels) {
+    EXPECT_EQ(after.find(label.text), std::string::npos) << label.text << " drawn after the burst";
+  }
+  EXPECT_EQ(after.find("^C"), std::string::npos) << "the break's ^C is blanked with the bar before any frame";
 }
 
 // A break discards every key typed and not yet read, also what the program
@@ -699,8 +718,15 @@ TEST_P(Lab6ErrorLocation, Addr2lineNamesTheFirstStatementTheFailedFrameCarried) 
       GTEST_SKIP() << file << " has no line information";
     }
   }
-  EXPECT_TRUE(std::regex_search(line, std::regex(std::string("/") + failed.file + ":[1-9][0-9]*")))
+  std::smatch named;
+  ASSERT_TRUE(std::regex_search(line, named, std::regex(std::string("(/.*") + failed.file + "):([1-9][0-9]*)")))
       << "addr2line names " << line << " for " << offset << " in " << file;
+  // The line named is the check that closes the statement, not one near it.
+  std::ifstream source(named[1].str());
+  ASSERT_TRUE(source) << "cannot read " << named[1].str();
+  std::string text;
+  for (int number = std::stoi(named[2].str()); number > 0 && std::getline(source, text);) --number;
+  EXPECT_NE(text.find("check_output()"), std::string::npos) << line << " is: " << text;
 }
 
 const FailedFrame failed_frames[] = {
