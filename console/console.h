@@ -35,9 +35,8 @@ extern ConsoleOutput console_output;
 // Brings up the console on `host`: the whole screen becomes the window, the
 // cursor stays where it is, nothing is drawn. Comes before every other call.
 void start_console(ConsoleHost& host);
-// The same on this machine's own display and keyboard: the controlling
-// terminal, or the Windows console.
-void start_console();
+// This machine's own display and keyboard: the controlling terminal, or the
+// Windows console.
 ConsoleHost& platform_host();
 
 void set_window(std::uint8_t x1, std::uint8_t y1, std::uint8_t x2, std::uint8_t y2);

@@ -45,11 +45,8 @@ void put_csi(Writer& w, int n, char final) {
 
 // Blank cells show only their background: a space's foreground is invisible
 // (and so is its blink), so two blanks on the same background look the same
-// whatever their foregrounds.
+// whatever their foregrounds (the shown cells' likeness).
 bool is_blank(Cell cell) { return cell.character == ' '; }
-bool looks_same(Cell a, Cell b) {
-  return a == b || (is_blank(a) && is_blank(b) && ((a.attribute ^ b.attribute) & 0x70) == 0);
-}
 
 }  // namespace
 
@@ -69,7 +66,7 @@ void FrameWriter::reset(int columns, int rows) {
   terminal_rows_ = rows;
   visible_columns_ = columns_;
   visible_rows_ = rows_;
-  known_.fill(false);
+  shown_.reset(columns_, rows_);
   lost_.fill(false);
   cursor_x_ = -1;
   cursor_y_ = -1;
@@ -77,7 +74,7 @@ void FrameWriter::reset(int columns, int rows) {
 }
 
 void FrameWriter::forget() {
-  known_.fill(false);
+  shown_.forget();
   cursor_x_ = -1;
   cursor_y_ = -1;
   pen_ = -1;
@@ -199,10 +196,6 @@ void FrameWriter::set_background(Output& out, std::uint8_t attribute) {
   set_pen(out, pen_ < 0 ? attribute : static_cast<std::uint8_t>((pen_ & 0x8F) | (attribute & 0x70)));
 }
 
-bool FrameWriter::stale(const Screen& screen, std::size_t i) const {
-  return screen.written[i] && (!known_[i] || !looks_same(shown_[i], screen.cells[i]));
-}
-
 // A run of blanks on one background, from the cursor at (x, y) over cells the
 // program has written and up to the last of them that needs sending, goes as
 // spaces or as an erase of that many cells (CSI n X), whichever is shorter.
@@ -215,11 +208,11 @@ int FrameWriter::send_blanks(Output& out, const Screen& screen, int x, int y, in
   int end = x + 1;
   for (int next = x + 1; next < columns; ++next) {
     const std::size_t i = screen.index(next, y);
-    if (!screen.written[i] || !looks_same(screen.cells[i], blank)) break;
-    if (stale(screen, i)) end = next + 1;
+    if (!screen.written[i] || !shown_.alike(screen.cells[i], blank)) break;
+    if (shown_.stale(screen, next, y)) end = next + 1;
   }
   const int length = end - x;
-  const bool next_sent = end < columns && stale(screen, screen.index(end, y));
+  const bool next_sent = end < columns && shown_.stale(screen, end, y);
   set_background(out, blank.attribute);
   if (csi_length(length) + (next_sent ? csi_length(length) : 0) < length) {
     put_csi(out, length, 'X');
@@ -227,11 +220,7 @@ int FrameWriter::send_blanks(Output& out, const Screen& screen, int x, int y, in
     for (int n = 0; n < length; ++n) out.put(' ');
     cursor_x_ = end < columns ? end : -1;
   }
-  for (int column = x; column < end; ++column) {
-    const std::size_t i = screen.index(column, y);
-    shown_[i] = screen.cells[i];
-    known_[i] = true;
-  }
+  for (int column = x; column < end; ++column) shown_.show(column, y, screen.cell(column, y));
   return end;
 }
 
@@ -294,18 +283,11 @@ bool FrameWriter::scroll_terminal(Output& out, const Screen& screen, const Windo
   // The terminal's cells moved up; the rows it brought in at the bottom are
   // blank in a colour of its choosing.
   const int columns = std::min<int>(screen.screen_columns, visible_columns_);
+  shown_.scroll(0, window.top, columns - 1, bottom, rows);
   for (int y = window.top; y <= bottom; ++y) {
     for (int x = 0; x < columns; ++x) {
       const std::size_t i = screen.index(x, y);
-      if (y + rows <= bottom) {
-        const std::size_t from = screen.index(x, y + rows);
-        shown_[i] = shown_[from];
-        known_[i] = known_[from];
-        lost_[i] = lost_[from];
-      } else {
-        known_[i] = false;
-        lost_[i] = false;
-      }
+      lost_[i] = y + rows <= bottom && lost_[screen.index(x, y + rows)];
     }
   }
   return true;
@@ -338,12 +320,12 @@ std::size_t FrameWriter::render(const Screen& screen, std::span<char> buffer) {
           move_to(out, x, y);
           set_default_pen(out);
           out.put(' ');
-          known_[i] = false;
+          shown_.forget(x, y);
           cursor_x_ = x + 1 < columns ? x + 1 : -1;
           continue;
         }
       }
-      if (!stale(screen, i)) continue;
+      if (!shown_.stale(screen, x, y)) continue;
       const Cell cell = screen.cells[i];
       // A short run of cells the terminal already shows in the pen's colour
       // is cheaper to send again than to step over.
@@ -352,7 +334,7 @@ std::size_t FrameWriter::render(const Screen& screen, std::span<char> buffer) {
         bool reusable = true;
         for (int gap = cursor_x_; gap < x && reusable; ++gap) {
           const std::size_t g = screen.index(gap, y);
-          reusable = screen.written[g] && known_[g] && screen.cells[g].attribute == cell.attribute;
+          reusable = screen.written[g] && shown_.known(gap, y) && screen.cells[g].attribute == cell.attribute;
           cost += cp866_utf8[screen.cells[g].character].length;
         }
         if (reusable && static_cast<int>(cost) <= csi_length(x - cursor_x_)) {
@@ -368,8 +350,7 @@ std::size_t FrameWriter::render(const Screen& screen, std::span<char> buffer) {
       }
       set_pen(out, cell.attribute);
       out.put(cp866_utf8[cell.character].view());
-      shown_[i] = cell;
-      known_[i] = true;
+      shown_.show(x, y, cell);
       // Autowrap is off, so a glyph in the last column the terminal has now
       // leaves the cursor on it; past the last column we draw on we cannot be
       // sure of the terminal's width.

@@ -15,6 +15,7 @@
 #include <span>
 
 #include "console/screen.h"
+#include "console/shown_cells.h"
 
 namespace console {
 
@@ -51,8 +52,6 @@ class FrameWriter {
   void move_to(Output& out, int x, int y);
   void set_pen(Output& out, std::uint8_t attribute);
   void set_background(Output& out, std::uint8_t attribute);
-  // Whether cell i of the screen is written and not yet shown as it looks.
-  bool stale(const Screen& screen, std::size_t i) const;
   int send_blanks(Output& out, const Screen& screen, int x, int y, int columns);
   void set_default_pen(Output& out);
   void follow_scrolls(Output& out, const Screen& screen);
@@ -68,8 +67,8 @@ class FrameWriter {
   // The part of the screen on the terminal.
   int visible_columns_ = 80;
   int visible_rows_ = 25;
-  std::array<Cell, max_screen_cells> shown_{};
-  std::array<bool, max_screen_cells> known_{};
+  // A blank's foreground and blink are invisible on a terminal.
+  ShownCells shown_{ShownCells::Likeness::blanks_by_background};
   // Cells the program never wrote whose text a scroll moved where the
   // terminal could not follow: they are blanked on the next frame.
   std::array<bool, max_screen_cells> lost_{};

@@ -95,6 +95,9 @@ struct KeyStroke {
   friend constexpr bool operator==(const KeyStroke&, const KeyStroke&) = default;
 };
 
+// The output status `present` returns when the display could not be written.
+inline constexpr std::uint16_t display_write_failed = 5;
+
 // What the console needs from the machine it runs on.
 class ConsoleHost {
  public:
@@ -107,11 +110,13 @@ class ConsoleHost {
   // from 0. False when the display cannot report them, as a terminal cannot.
   virtual bool read_display(std::span<Cell> /*cells*/, int& /*cursor_x*/, int& /*cursor_y*/) { return false; }
   // Brings the display up to date with the screen: called whenever the
-  // program is about to wait for a key or end. Returns 0, or the output
-  // status code of a failed write.
+  // program is about to wait for a key or end. Returns 0, or
+  // `display_write_failed` when a write failed.
   virtual std::uint16_t present(const Screen& screen) = 0;
-  // Waits for the next keystroke. Returns false when woken without one, as a
-  // break does; the caller looks at the break flag and waits again.
+  // Waits for the next keystroke. Returns false when woken without one: by a
+  // break, or by a display that must be drawn again (it was resized, or
+  // given back and taken again). The caller looks at the break flag, brings
+  // the display up to date and waits again; the host never draws from here.
   virtual bool wait_key(KeyStroke& key) = 0;
   // Looks, without waiting, at what has been typed and not yet read: takes it
   // up to the next keystroke, which is queued for `wait_key`, or sets the

@@ -20,8 +20,9 @@
 
 #include "console/console.h"
 #include "console/frame.h"
+#include "console/frame_observer.h"
 #include "console/key_decoder.h"
-#include "console/screen_mirror.h"
+#include "console/key_queue.h"
 
 namespace console {
 
@@ -447,7 +448,6 @@ class Terminal final : public ConsoleHost {
     // A write to a terminal that has gone away reports an error instead.
     ::signal(SIGPIPE, SIG_IGN);
 
-    open_screen_mirror();
     enter_raw_mode();
     // A terminal that does not tell its size is taken as 80 x 25 until it
     // does; from then on it has been resized.
@@ -458,7 +458,6 @@ class Terminal final : public ConsoleHost {
   }
 
   std::uint16_t present(const Screen& screen) override {
-    last_screen_ = &screen;
     // Given back (stopped in the background with a break pending): nothing
     // is drawn on a terminal that is not ours.
     if (!in_raw_mode) return 0;
@@ -503,12 +502,11 @@ class Terminal final : public ConsoleHost {
     }
     length += frames_.render(screen, std::span(frame_buffer).subspan(length));
     if (length == 0) return 0;
-    if (hung_up) return terminal_write_failed;
+    if (hung_up) return display_write_failed;
     modes_sent = true;
     const Written written = write_to_terminal(frame_buffer.data(), length, false);
-    mirror_frame(screen, std::string_view(frame_buffer.data(), length), frames_.visible_columns(),
-                 frames_.visible_rows(),
-                 (cleared ? mirror_cleared : 0) | (written == Written::all ? 0 : mirror_cut_short));
+    frame_sent(SentFrame{screen, std::string_view(frame_buffer.data(), length), frames_.visible_columns(),
+                         frames_.visible_rows(), cleared, written != Written::all});
     switch (written) {
       case Written::all:
         return 0;
@@ -519,19 +517,15 @@ class Terminal final : public ConsoleHost {
       case Written::failed:
         break;
     }
-    return terminal_write_failed;
+    return display_write_failed;
   }
 
   bool wait_key(KeyStroke& key) override {
     for (;;) {
-      if (queued_ > 0) {
-        key = queue_[0];
-        std::copy(queue_.begin() + 1, queue_.begin() + queued_, queue_.begin());
-        --queued_;
-        return true;
-      }
+      if (queue_.pop(key)) return true;
       if (screen.break_flag) return false;
-      if ((repaint_requested || resized) && last_screen_ != nullptr) present(*last_screen_);
+      // Resized, or taken back after a stop: the next frame draws it again.
+      if (in_raw_mode && (repaint_requested || resized)) return false;
       if (input_next_ < input_length_) {
         take(decoder_.feed(static_cast<std::uint8_t>(input_[input_next_++]), now_ms()));
         continue;
@@ -563,7 +557,7 @@ class Terminal final : public ConsoleHost {
   void poll_keys() override {
     // Keys typed while the terminal is not ours are not ours either.
     if (!in_raw_mode) return;
-    while (queued_ == 0 && !screen.break_flag) {
+    while (queue_.empty() && !screen.break_flag) {
       if (input_next_ < input_length_) {
         take(decoder_.feed(static_cast<std::uint8_t>(input_[input_next_++]), now_ms()));
         continue;
@@ -582,7 +576,7 @@ class Terminal final : public ConsoleHost {
   }
 
   void discard_keys() override {
-    queued_ = 0;
+    queue_.clear();
     // The answers to the queries may be among what is waiting: they are
     // still read, and only the keys dropped.
     if (answers_due_at != 0) read_answers(0);
@@ -629,8 +623,8 @@ class Terminal final : public ConsoleHost {
       if (event.kind == KeyEvent::Kind::ctrl_break) {
         break_seen = true;
         screen.break_flag = true;
-      } else if (queued_ < queue_.size()) {
-        queue_[queued_++] = event.key;
+      } else {
+        queue_.push(event.key);
       }
     }
   }
@@ -651,14 +645,12 @@ class Terminal final : public ConsoleHost {
   KeyDecoder decoder_;
   // Whether the queries have been sent.
   bool queried_ = false;
-  const Screen* last_screen_ = nullptr;
   // Bytes read and not yet decoded: decoding stops as soon as a key is
   // ready, so the queue never holds more than one byte's worth.
   std::array<char, 256> input_{};
   std::size_t input_length_ = 0;
   std::size_t input_next_ = 0;
-  std::array<KeyStroke, KeyEvents::capacity> queue_{};
-  std::size_t queued_ = 0;
+  KeyQueue<KeyEvents::capacity> queue_;
   bool keyboard_gone_ = false;
 };
 
@@ -666,11 +658,7 @@ Terminal the_terminal;
 
 }  // namespace
 
-ConsoleHost& terminal_host() { return the_terminal; }
-
 ConsoleHost& platform_host() { return the_terminal; }
-
-void start_console() { start_console(the_terminal); }
 
 void restore_terminal() {
   if (restored.exchange(true)) return;

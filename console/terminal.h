@@ -6,10 +6,7 @@
 // autowrap found at start.
 #pragma once
 
-#include <cstdint>
 #include <string_view>
-
-#include "console/screen.h"
 
 namespace console {
 
@@ -41,12 +38,6 @@ inline constexpr std::string_view terminal_clear_screen = "\x1b[0m\x1b[2J";
 // be in yet: a terminal that answers does so at once, and one that does not
 // costs no more than this.
 inline constexpr int terminal_answer_wait_ms = 100;
-
-// The output status of a write to the terminal that failed.
-inline constexpr std::uint16_t terminal_write_failed = 5;
-
-// The terminal as a console host.
-ConsoleHost& terminal_host();
 
 // Puts the terminal back as it was found: termios and autowrap (as the
 // terminal reported it, on if it did not say); resets the colours for what

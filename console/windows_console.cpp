@@ -20,7 +20,8 @@
 
 #include "console/console.h"
 #include "console/cp866.h"
-#include "console/image.h"
+#include "console/key_queue.h"
+#include "console/shown_cells.h"
 #include "console/windows_keys.h"
 
 namespace console {
@@ -149,8 +150,8 @@ class WindowsConsole final : public ConsoleHost {
     take_window(info);
     columns_ = visible_columns_;
     rows_ = visible_rows_;
-    std::fill_n(known_cells_.begin(), std::size_t{static_cast<std::size_t>(columns_)} * rows_, false);
-    queued_ = 0;
+    shown_.reset(columns_, rows_);
+    queue_.clear();
     return {columns_, rows_};
   }
 
@@ -167,7 +168,7 @@ class WindowsConsole final : public ConsoleHost {
         const CHAR_INFO& read = cell_buffer[static_cast<std::size_t>(x)];
         const std::size_t i = index(x, y);
         cells[i] = Cell{byte_of(read.Char.UnicodeChar), static_cast<std::uint8_t>(read.Attributes & 0xFF)};
-        shown_[i] = cells[i];
+        shown_.show(x, y, cells[i]);
       }
     }
     cursor_x = info.dwCursorPosition.X - origin_x_;
@@ -177,12 +178,10 @@ class WindowsConsole final : public ConsoleHost {
     const bool inside = cursor_x >= 0 && cursor_x < columns_ && cursor_y >= 0 && cursor_y < rows_;
     shown_cursor_x_ = inside ? cursor_x : -1;
     shown_cursor_y_ = inside ? cursor_y : -1;
-    std::fill_n(known_cells_.begin(), std::size_t{static_cast<std::size_t>(columns_)} * rows_, true);
     return true;
   }
 
   std::uint16_t present(const Screen& screen) override {
-    last_screen_ = &screen;
     if (resized_) {
       resized_ = false;
       // The window may have moved and the console may have rewrapped its
@@ -190,7 +189,7 @@ class WindowsConsole final : public ConsoleHost {
       // now is, the others keep what the console shows.
       CONSOLE_SCREEN_BUFFER_INFO info{};
       if (GetConsoleScreenBufferInfo(console_out, &info) != 0) take_window(info);
-      std::fill_n(known_cells_.begin(), std::size_t{static_cast<std::size_t>(columns_)} * rows_, false);
+      shown_.forget();
       shown_cursor_x_ = shown_cursor_y_ = -1;
     }
     bool failed = false;
@@ -202,10 +201,10 @@ class WindowsConsole final : public ConsoleHost {
     for (int y = 0; y <= visible_rows; ++y) {
       int first = -1;
       int last = -1;
-      for (int x = 0; y < visible_rows && x < visible_columns; ++x) {
-        if (!stale(screen, index(x, y))) continue;
-        if (first < 0) first = x;
-        last = x;
+      for (CellRun run = y < visible_rows ? shown_.stale_run(screen, y, 0, visible_columns) : CellRun{}; !run.empty();
+           run = shown_.stale_run(screen, y, run.end, visible_columns)) {
+        if (first < 0) first = run.first;
+        last = run.end - 1;
       }
       if (first >= 0) {
         // Rows that changed one after another go in one rectangle.
@@ -240,19 +239,15 @@ class WindowsConsole final : public ConsoleHost {
       if (WriteConsoleW(console_out, ring.data(), count, &written, nullptr) == 0) failed = true;
       bells -= count;
     }
-    return failed ? console_write_failed : 0;
+    return failed ? display_write_failed : 0;
   }
 
   bool wait_key(KeyStroke& key) override {
     for (;;) {
-      if (queued_ > 0) {
-        key = queue_[head_];
-        head_ = (head_ + 1) % queue_.size();
-        --queued_;
-        return true;
-      }
+      if (queue_.pop(key)) return true;
       if (screen.break_flag) return false;
-      if (resized_ && last_screen_ != nullptr) present(*last_screen_);
+      // The next frame draws the resized window.
+      if (resized_) return false;
       const HANDLE handles[] = {wake_event, console_in};
       const DWORD ready = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
       if (ready == WAIT_OBJECT_0) continue;
@@ -270,7 +265,7 @@ class WindowsConsole final : public ConsoleHost {
   void poll_keys() override {}
 
   void discard_keys() override {
-    queued_ = 0;
+    queue_.clear();
     FlushConsoleInputBuffer(console_in);
   }
 
@@ -294,12 +289,6 @@ class WindowsConsole final : public ConsoleHost {
     return static_cast<std::size_t>(y) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(x);
   }
 
-  // A cell the console must be sent: one it shows otherwise, or after a
-  // resize one the program wrote.
-  bool stale(const Screen& screen, std::size_t i) const {
-    return known_cells_[i] ? shown_[i] != screen.cells[i] : screen.written[i];
-  }
-
   void take_window(const CONSOLE_SCREEN_BUFFER_INFO& info) {
     origin_x_ = info.srWindow.Left;
     origin_y_ = info.srWindow.Top;
@@ -320,8 +309,7 @@ class WindowsConsole final : public ConsoleHost {
         for (int x = left; x <= right; ++x) {
           const std::size_t i = index(x, y);
           cell_buffer[n++] = char_info(screen.cells[i]);
-          shown_[i] = screen.cells[i];
-          known_cells_[i] = true;
+          shown_.show(x, y, screen.cells[i]);
         }
       }
       SMALL_RECT region{static_cast<SHORT>(origin_x_ + left), static_cast<SHORT>(origin_y_ + y0),
@@ -338,7 +326,7 @@ class WindowsConsole final : public ConsoleHost {
   // repaint to come. False when the keyboard is gone.
   bool read_input() {
     std::array<INPUT_RECORD, 16> records{};
-    const DWORD room = static_cast<DWORD>(std::min(records.size(), queue_.size() - queued_));
+    const DWORD room = static_cast<DWORD>(std::min(records.size(), queue_.room()));
     DWORD count = 0;
     if (ReadConsoleInputW(console_in, records.data(), std::max<DWORD>(room, 1), &count) == 0) return false;
     for (DWORD r = 0; r < count; ++r) {
@@ -355,11 +343,8 @@ class WindowsConsole final : public ConsoleHost {
       if (key.character == 0 && key.scan == 0) continue;
       // A key held down comes once with a repeat count; a full queue drops
       // the rest, as the PC's keyboard buffer does.
-      for (unsigned repeat = std::max<unsigned>(event.wRepeatCount, 1); repeat > 0 && queued_ < queue_.size();
-           --repeat) {
-        queue_[(head_ + queued_) % queue_.size()] = key;
-        ++queued_;
-      }
+      for (unsigned repeat = std::max<unsigned>(event.wRepeatCount, 1); repeat > 0; --repeat)
+        if (!queue_.push(key)) break;
     }
     return true;
   }
@@ -373,17 +358,13 @@ class WindowsConsole final : public ConsoleHost {
   SHORT origin_y_ = 0;
   int visible_columns_ = 80;
   int visible_rows_ = 25;
-  // What the console shows, for the cells it is known for.
-  std::array<Cell, max_screen_cells> shown_{};
-  std::array<bool, max_screen_cells> known_cells_{};
+  // What the console shows, for the cells it is known for: all of them
+  // once read at start.
+  ShownCells shown_{ShownCells::Likeness::exact};
   int shown_cursor_x_ = -1;
   int shown_cursor_y_ = -1;
   bool resized_ = false;
-  const Screen* last_screen_ = nullptr;
-  // Keys read and not yet taken.
-  std::array<KeyStroke, 64> queue_{};
-  std::size_t head_ = 0;
-  std::size_t queued_ = 0;
+  KeyQueue<64> queue_;
 };
 
 WindowsConsole the_console;
@@ -393,14 +374,6 @@ WindowsConsole the_console;
 ConsoleHost& windows_console_host() { return the_console; }
 
 ConsoleHost& platform_host() { return the_console; }
-
-void start_console() { start_console(the_console); }
-
-// Every code address of the program lies in the executable's own image. Less
-// this, it is the address the linker gave it, at the image's preferred base.
-std::uintptr_t image_start(const void* /*code*/) {
-  return reinterpret_cast<std::uintptr_t>(GetModuleHandleW(nullptr)) - std::uintptr_t{LAB6_IMAGE_BASE};
-}
 
 void restore_console() {
   if (!taken.exchange(false)) return;

@@ -7,14 +7,9 @@
 // own. Every way out puts back the console's modes, cursor and attribute.
 #pragma once
 
-#include <cstdint>
-
 #include "console/screen.h"
 
 namespace console {
-
-// The output status of a write to the console that failed.
-inline constexpr std::uint16_t console_write_failed = 5;
 
 // The Windows console as a console host.
 ConsoleHost& windows_console_host();

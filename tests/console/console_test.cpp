@@ -460,6 +460,17 @@ TEST_F(ConsoleTest, ExtendedKeysComeAsZeroThenTheirScanCode) {
   EXPECT_EQ(host.presents, host.waits) << "the display is brought up to date before every wait";
 }
 
+// A host woken without a key (its display was resized) leaves the drawing to
+// the frame that comes before the next wait.
+TEST_F(ConsoleTest, AWaitWokenWithoutAKeyIsFollowedByAFrameAndAnotherWait) {
+  std::vector<int> presents_at_wait;
+  host.on_wait = [&] { presents_at_wait.push_back(host.presents); };
+  host.wake().type('a');
+  EXPECT_EQ(read_key(), 'a');
+  EXPECT_EQ(presents_at_wait, (std::vector<int>{1, 2}));
+  EXPECT_FALSE(screen.break_flag);
+}
+
 TEST_F(ConsoleTest, CtrlCIsAKeyAndCtrlBreakEndsTheProgram) {
   set_text_colour(14);
   set_window(25, 24, 55, 24);

@@ -181,7 +181,8 @@ const Ending endings[] = {
 // How many write(2) calls lab6 makes up to its first frame: one, or more
 // where a sanitizer's run-time writes on its own account. Counted on a run
 // of its own, which is sure to make the same calls.
-std::optional<long long> writes_up_to_the_first_frame(const SessionOptions& options) {
+std::optional<long long> writes_up_to_the_first_frame(SessionOptions options) {
+  options.record_frames = false;  // the calls of lab6 itself, which strace then runs
   PtySession session(options);
   if (!session.wait_until([](const Emulator& s) { return lab6::menu_shows(s, 1); })) return std::nullopt;
   // Waiting for a key, it makes no calls at all.
@@ -498,6 +499,7 @@ TEST(Lab6Streams, ClosedStandardStreamsAreOpenedOnTheNullDeviceFirst) {
   options.standard_input = Stream::closed();
   options.standard_output = Stream::closed();
   options.standard_error = Stream::closed();
+  options.record_frames = false;  // lab6's own descriptors
   PtySession session(options);
   wait_for_item(session, 1);
   if (HasFatalFailure()) return;

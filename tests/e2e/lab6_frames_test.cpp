@@ -152,7 +152,10 @@ std::string screen_mismatch(const PtySession& session, const Step& step) {
 }
 
 TEST(Lab6Frames, EachFrameStaysWithinItsBudgetInOneWrite) {
-  PtySession session;
+  // The calls are lab6's own: not those of its recording build.
+  SessionOptions options;
+  options.record_frames = false;
+  PtySession session(options);
   const ScriptRun run =
       run_script(session, session.child_pid(), 10s, [&session](std::size_t i, const std::string& frame) {
         EXPECT_EQ(screen_mismatch(session, script[i]), "")

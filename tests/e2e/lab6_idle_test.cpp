@@ -25,7 +25,9 @@ void stay_idle(PtySession& session, Clock::duration time) {
 }
 
 TEST(Lab6Idle, IsNeverWokenWhileWaitingForAKey) {
-  PtySession session;
+  SessionOptions options;
+  options.record_frames = false;  // lab6 itself
+  PtySession session(options);
   const pid_t program = session.child_pid();
   next_frame(session, program, "", 5s);
   // An arrow is an escape sequence: no part of it may leave a timer behind.

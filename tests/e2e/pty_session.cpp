@@ -24,7 +24,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "console/screen_mirror.h"
+#include "frame_reader.h"
+#include "frame_record.h"
 #include "recording.h"
 
 namespace e2e {
@@ -515,6 +516,15 @@ std::string lab6_binary() {
 #endif
 }
 
+std::string lab6_recording_binary() {
+  if (const char* program = std::getenv("LAB6_PROGRAM"); program != nullptr && *program != 0) return "";
+#ifdef LAB6_RECORDING_BINARY
+  return LAB6_RECORDING_BINARY;
+#else
+  return "";
+#endif
+}
+
 // ------------------------------------------------------------------ PtySession
 
 PtySession::PtySession(const SessionOptions& options)
@@ -539,8 +549,6 @@ PtySession::PtySession(const SessionOptions& options)
   try {
     start(options);
   } catch (...) {
-    if (mirror_ != nullptr) munmap(mirror_, mirror_size_);
-    close_fd(mirror_fd_);
     close_fd(master_);
     close_fd(slave_);
     close_fd(input_pipe_);
@@ -554,7 +562,6 @@ PtySession::PtySession(const SessionOptions& options)
 // One straight sequence of set-up steps, each with its own way out.
 // NOLINTNEXTLINE(readability-function-cognitive-complexity)
 void PtySession::start(const SessionOptions& options) {
-  program_ = options.program;
   master_ = above_standard(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (master_ < 0) throw std::runtime_error(system_error_text("posix_openpt", errno));
   if (grantpt(master_) != 0 || unlockpt(master_) != 0) {
@@ -657,13 +664,6 @@ void PtySession::start(const SessionOptions& options) {
 
   // Everything the child needs is prepared before the fork: after it, the
   // child only makes async-signal-safe calls.
-  std::vector<std::string> arguments{options.program};
-  arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
-  std::vector<char*> argv;
-  argv.reserve(arguments.size() + 1);
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-
   std::vector<std::string> environment;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
     environment.emplace_back(*entry);
@@ -673,7 +673,13 @@ void PtySession::start(const SessionOptions& options) {
     std::erase_if(environment, [&key](const std::string& e) { return e.starts_with(key); });
     environment.push_back(setting);
   }
-  open_mirror(environment);
+  std::vector<std::string> arguments{start_recording(options, environment)};
+  arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
+  std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+
   std::vector<char*> envp;
   envp.reserve(environment.size() + 1);
   for (std::string& entry : environment) envp.push_back(entry.data());
@@ -792,8 +798,6 @@ PtySession::~PtySession() {
     reap(true);
   }
   save_recording();
-  if (mirror_ != nullptr) munmap(mirror_, mirror_size_);
-  close_fd(mirror_fd_);
   close_fd(master_);
   close_fd(slave_);
   close_fd(pid_fd_);
@@ -854,7 +858,7 @@ bool PtySession::read_master() {
     master_ended_ = true;  // end of file, or EIO once every slave descriptor is closed
     any = true;
   }
-  if (any) take_mirrored_frames();
+  if (any) take_recorded_frames();
   return any;
 }
 
@@ -1137,11 +1141,6 @@ void PtySession::draw_over(std::string_view bytes) {
 
 namespace {
 
-// Frames the program may store ahead of the harness: a frame is taken as
-// soon as its bytes arrive, so only frames still in the terminal's queue
-// are ever waiting.
-constexpr std::uint32_t mirror_slots = 1024;
-
 // "Suite.Test", and "#2", "#3" for the later sessions of one test.
 std::string scenario_name() {
   const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
@@ -1154,106 +1153,44 @@ std::string scenario_name() {
 
 }  // namespace
 
-void PtySession::open_mirror(std::vector<std::string>& environment) {
+std::string PtySession::start_recording(const SessionOptions& options, std::vector<std::string>& environment) {
   const char* folder = std::getenv("LAB6_E2E_RECORDINGS");
-  if (folder == nullptr || *folder == '\0') return;
+  const std::string recording_build = lab6_recording_binary();
+  if (folder == nullptr || *folder == '\0' || !options.record_frames || options.program != lab6_binary() ||
+      recording_build.empty()) {
+    return options.program;
+  }
   recording_folder_ = folder;
-  recording_lab6_ = program_ == lab6_binary();
   recording_ = std::make_unique<Recording>();
   recording_->scenario = scenario_name();
   recording_->columns = start_columns_;
   recording_->rows = start_rows_;
   recording_->prefill = prefill_;
 
-  // The program's screen is the terminal's size at start, up to the largest
-  // it holds, or 80 x 25 when the terminal does not tell.
+  // Room for frames the program may store ahead of the harness: a frame is
+  // taken as soon as its bytes arrive, so only frames still in the
+  // terminal's queue are ever waiting. The program's screen is the
+  // terminal's size at start, up to the largest it holds, or 80 x 25 when
+  // the terminal does not tell.
+  constexpr std::size_t frames_ahead = 1024;
   const std::size_t cells =
       static_cast<std::size_t>(std::clamp(std::max(start_columns_, 80), 1, console::max_screen_side)) *
       static_cast<std::size_t>(std::clamp(std::max(start_rows_, 25), 1, console::max_screen_side));
-  const std::size_t slot_bytes = (console::mirror_slot_bytes(cells) + 7) / 8 * 8;
-  mirror_size_ = sizeof(console::MirrorHeader) + mirror_slots * slot_bytes;
-  mirror_fd_ = above_standard(static_cast<int>(syscall(SYS_memfd_create, "lab6-screen-mirror", 1U /* CLOEXEC */)));
-  if (mirror_fd_ < 0 || ftruncate(mirror_fd_, static_cast<off_t>(mirror_size_)) != 0) {
-    throw std::runtime_error(system_error_text("screen mirror", errno));
-  }
-  mirror_ = mmap(nullptr, mirror_size_, PROT_READ | PROT_WRITE, MAP_SHARED, mirror_fd_, 0);
-  if (mirror_ == MAP_FAILED) {
-    mirror_ = nullptr;
-    throw std::runtime_error(system_error_text("mmap of the screen mirror", errno));
-  }
-  auto* header = new (mirror_) console::MirrorHeader{};
-  header->magic = console::mirror_magic;
-  header->slot_count = mirror_slots;
-  header->slot_bytes = static_cast<std::uint32_t>(slot_bytes);
-  header->published.store(0);
-  mirror_slot_.resize(slot_bytes);
-  // The program opens it through this process's descriptor.
-  environment.push_back("LAB6_SCREEN_MIRROR=/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(mirror_fd_));
+  frame_reader_ = std::make_unique<FrameReader>(sizeof(RecordHeader) + frames_ahead * record_slot_bytes(cells));
+  environment.push_back("LAB6_FRAME_RECORDING=" + frame_reader_->path());
+  return recording_build;
 }
 
-void PtySession::take_mirrored_frames() {
-  if (mirror_ == nullptr || !recording_) return;
-  auto* header = static_cast<console::MirrorHeader*>(mirror_);
-  const auto* slots = reinterpret_cast<const unsigned char*>(header + 1);
-  for (;;) {
-    const std::uint64_t published = header->published.load(std::memory_order_acquire);
-    if (mirror_taken_ >= published) return;
-    if (published - mirror_taken_ > header->slot_count) {
-      const std::uint64_t first_kept = published - header->slot_count;
-      recording_->frames_lost += first_kept - mirror_taken_;
-      mirror_taken_ = first_kept;
-    }
-    const unsigned char* slot = slots + (mirror_taken_ % header->slot_count) * header->slot_bytes;
-    std::memcpy(mirror_slot_.data(), slot, mirror_slot_.size());
-    // Overwritten while it was being copied: lost too.
-    if (header->published.load(std::memory_order_acquire) - mirror_taken_ > header->slot_count) continue;
-    console::MirrorFrame stored{};
-    std::memcpy(&stored, mirror_slot_.data(), sizeof stored);
-    const std::size_t cells = stored.cell_count;
-    if (stored.number != mirror_taken_ || cells == 0 ||
-        cells != static_cast<std::size_t>(stored.columns) * stored.rows ||
-        console::mirror_slot_bytes(cells) > mirror_slot_.size()) {
-      ++recording_->frames_lost;
-      ++mirror_taken_;
-      continue;
-    }
-    ModelFrame frame;
-    frame.number = stored.number;
-    frame.length = stored.length;
-    frame.hash = stored.hash;
-    frame.head.assign(stored.head, std::min<std::size_t>(stored.length, sizeof stored.head));
-    frame.columns = stored.columns;
-    frame.rows = stored.rows;
-    frame.visible_columns = stored.visible_columns;
-    frame.visible_rows = stored.visible_rows;
-    frame.cursor = Position{stored.cursor_x + 1, stored.cursor_y + 1};
-    frame.cleared = (stored.flags & console::mirror_cleared) != 0;
-    frame.cut_short = (stored.flags & console::mirror_cut_short) != 0;
-    if ((stored.flags & console::mirror_scrolls_overflowed) != 0) {
-      frame.scrolled_rows.emplace_back(1, stored.rows);
-    } else {
-      for (std::size_t w = 0; w < stored.scroll_count && w < console::Scrolls::capacity; ++w) {
-        frame.scrolled_rows.emplace_back(stored.scroll_rows[2 * w] + 1, stored.scroll_rows[2 * w + 1] + 1);
-      }
-    }
-    const unsigned char* cell = mirror_slot_.data() + sizeof stored;
-    const bool blank = last_mirrored_.size() != cells * console::mirror_cell_bytes;
-    for (std::size_t i = 0; i < cells; ++i, cell += console::mirror_cell_bytes) {
-      const ModelCell now{cell[0], cell[1], cell[2] != 0};
-      const ModelCell before =
-          blank ? ModelCell{}
-                : ModelCell{last_mirrored_[i * 3], last_mirrored_[i * 3 + 1], last_mirrored_[i * 3 + 2] != 0};
-      if (now != before) frame.changes.push_back(ModelFrame::Change{static_cast<std::uint16_t>(i), now});
-    }
-    last_mirrored_.assign(mirror_slot_.data() + sizeof stored,
-                          mirror_slot_.data() + sizeof stored + cells * console::mirror_cell_bytes);
-    recording_->frames.push_back(std::move(frame));
-    ++mirror_taken_;
-  }
+void PtySession::take_recorded_frames() {
+  if (!frame_reader_ || !recording_) return;
+  FrameReader::Taken taken = frame_reader_->take();
+  for (ModelFrame& frame : taken.frames) recording_->frames.push_back(std::move(frame));
+  recording_->frames_lost += taken.lost;
+  if (!taken.problem.empty()) throw std::runtime_error(taken.problem);
 }
 
 const Recording* PtySession::recording() {
-  take_mirrored_frames();
+  take_recorded_frames();
   if (recording_) recording_->output = output_;
   return recording_.get();
 }
@@ -1261,10 +1198,8 @@ const Recording* PtySession::recording() {
 void PtySession::save_recording() noexcept {
   if (!recording_) return;
   try {
-    take_mirrored_frames();
-    // A session of some other program has no frames to check; one of
-    // lab6's is kept even without any, as it shows lab6 ran.
-    if (recording_->frames.empty() && recording_->frames_lost == 0 && !recording_lab6_) return;
+    take_recorded_frames();
+    // Kept even without any frames: it shows that lab6 ran.
     recording_->output = output_;
     std::string file = recording_->scenario;
     for (char& c : file) {

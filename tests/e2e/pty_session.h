@@ -29,6 +29,7 @@ struct VTermState;
 namespace e2e {
 
 struct Recording;
+class FrameReader;
 
 using Clock = std::chrono::steady_clock;
 using Milliseconds = std::chrono::milliseconds;
@@ -185,6 +186,10 @@ struct Stream {
 
 // Path of the lab6 binary under test: $LAB6_PROGRAM if set, else the one built.
 std::string lab6_binary();
+// Path of lab6's recording build (frame_record.h), which the recorded
+// sessions run in place of lab6; "" when the tests run another lab6
+// ($LAB6_PROGRAM), which is then not recorded.
+std::string lab6_recording_binary();
 
 struct SessionOptions {
   std::string program = lab6_binary();
@@ -228,6 +233,11 @@ struct SessionOptions {
   std::optional<unsigned> open_file_limit;
   // Whether the child may dump core; off for a test that crashes it on purpose.
   bool dump_core = true;
+  // While the suite records its sessions (see PtySession::recording), a
+  // session of lab6 runs lab6's recording build in its place. Off for a
+  // session that measures the program's own calls, writes, waits or
+  // descriptors: it runs lab6 itself, and is not recorded.
+  bool record_frames = true;
 };
 
 struct ExitStatus {
@@ -357,10 +367,10 @@ class PtySession {
   int master_fd() const { return master_; }
 
   // --- the recording
-  // When LAB6_E2E_RECORDINGS names a folder, the session is recorded for the
-  // replay into other terminal emulators: the program gets a screen mirror
-  // (console/screen_mirror.h), the harness takes each frame's screen from it
-  // as the frame's bytes arrive, and the whole session is written to the
+  // When LAB6_E2E_RECORDINGS names a folder, a session of lab6 is recorded
+  // for the replay into other terminal emulators: it runs lab6's recording
+  // build (frame_record.h), the harness takes each frame's screen from it as
+  // the frame's bytes arrive, and the whole session is written to the
   // folder, named after the running test, when the session ends. Nothing
   // otherwise. What has been taken so far, or nothing when not recording.
   const Recording* recording();
@@ -378,8 +388,8 @@ class PtySession {
   };
 
   void start(const SessionOptions& options);
-  void open_mirror(std::vector<std::string>& environment);
-  void take_mirrored_frames();
+  std::string start_recording(const SessionOptions& options, std::vector<std::string>& environment);
+  void take_recorded_frames();
   void save_recording() noexcept;
   bool read_master();
   static bool read_pipe(int& fd, std::string& into);
@@ -409,17 +419,10 @@ class PtySession {
   std::string output_;
   std::string captured_output_;
   std::string captured_error_;
-  // The screen mirror, while recording.
-  int mirror_fd_ = -1;
-  void* mirror_ = nullptr;
-  std::size_t mirror_size_ = 0;
-  std::uint64_t mirror_taken_ = 0;
-  std::vector<unsigned char> mirror_slot_;
-  std::vector<unsigned char> last_mirrored_;  // the cells of the last frame taken
+  // While recording.
+  std::unique_ptr<FrameReader> frame_reader_;
   std::unique_ptr<Recording> recording_;
   std::string recording_folder_;
-  bool recording_lab6_ = false;
-  std::string program_;
 };
 
 // What terminals send for the keys the tests type.

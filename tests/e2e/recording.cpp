@@ -4,7 +4,7 @@
 #include <ostream>
 #include <sstream>
 
-#include "console/screen_mirror.h"
+#include "frame_record.h"
 
 namespace e2e {
 
@@ -189,7 +189,7 @@ std::optional<std::size_t> find_frame(const std::string& output, std::size_t fro
   if (frame.head.empty() || frame.length < frame.head.size()) return std::nullopt;
   for (std::size_t at = output.find(frame.head, from); at != std::string::npos && at + frame.length <= output.size();
        at = output.find(frame.head, at + 1)) {
-    if (console::mirror_hash(std::string_view(output).substr(at, frame.length)) == frame.hash) {
+    if (frame_hash(std::string_view(output).substr(at, frame.length)) == frame.hash) {
       return at + frame.length;
     }
   }

@@ -2,7 +2,7 @@
 // what the terminal showed before the program started, every byte the
 // program's terminal received, the keys, resizes and drawings over it in
 // between, and the screen the program meant to show after each of its
-// frames (from the screen mirror, see console/screen_mirror.h).
+// frames (from lab6's recording build, see frame_record.h).
 //
 // The harness writes one file per session when LAB6_E2E_RECORDINGS names a
 // folder; e2e_replay reads them all.

@@ -133,7 +133,7 @@ int report(const std::vector<e2e::Recording>& recordings, const std::vector<std:
   }
   if (frames == 0) {
     std::cout << "lab6 stored no frame in any of the " << recordings.size()
-              << " sessions recorded: the screen mirror is not working\n";
+              << " sessions recorded: the recording build's recorder is not working\n";
     return 1;
   }
   std::cout << recordings.size() << " recorded sessions, " << frames << " frames: " << other_size

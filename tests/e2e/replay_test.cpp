@@ -13,8 +13,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "console/screen_mirror.h"
 #include "emulators.h"
+#include "frame_record.h"
 #include "recording.h"
 
 namespace e2e {
@@ -27,7 +27,7 @@ ModelFrame frame_of(std::string_view bytes, const std::vector<ModelCell>& cells,
   ModelFrame frame;
   frame.number = number;
   frame.length = bytes.size();
-  frame.hash = console::mirror_hash(bytes);
+  frame.hash = frame_hash(bytes);
   frame.head = std::string(bytes.substr(0, 16));
   frame.columns = columns;
   frame.rows = rows;

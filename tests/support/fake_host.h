@@ -23,10 +23,12 @@ struct OutOfKeys {};
 class FakeHost : public console::ConsoleHost {
  public:
   // A step of the key script, everything typed ahead in order: a keystroke,
-  // or a Ctrl-Break.
+  // a Ctrl-Break, or a wake without either (the display was resized and
+  // must be drawn again).
   struct Step {
     console::KeyStroke key;
     bool ctrl_break = false;
+    bool woken = false;
   };
 
   explicit FakeHost(int columns = 80, int rows = 25) : size_{columns, rows} {}
@@ -48,6 +50,7 @@ class FakeHost : public console::ConsoleHost {
       console::screen.break_flag = true;
       return false;
     }
+    if (step.woken) return false;
     key = step.key;
     return true;
   }
@@ -84,6 +87,10 @@ class FakeHost : public console::ConsoleHost {
   FakeHost& enter() { return type(13); }
   FakeHost& ctrl_break() {
     script.push_back({{}, true});
+    return *this;
+  }
+  FakeHost& wake() {
+    script.push_back({{}, false, true});
     return *this;
   }
 

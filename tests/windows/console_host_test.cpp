@@ -300,13 +300,29 @@ TEST_F(WindowsConsoleTest, AWindowSizeRecordRepaintsTheCellsTheProgramWrote) {
   INPUT_RECORD resize{};
   resize.EventType = WINDOW_BUFFER_SIZE_EVENT;
   resize.Event.WindowBufferSizeEvent.dwSize = info_.dwSize;
-  type({resize, key(true, 'K', 0x25, L'K', SHIFT_PRESSED)});
-  EXPECT_EQ(read_key(), 'K');
-  // The repaint comes with the next frame, before the program waits again.
-  EXPECT_EQ(windows_console_host().present(screen), 0);
-
-  const std::vector<CHAR_INFO> row = read_cells(2, 2, 6);
+  type({resize});
+  // The repaint comes while the program waits, with no key: another thread
+  // watches the row until it is repainted (5 seconds at most), then types
+  // the key that ends the wait.
   const std::wstring expected_text = L"#abc##";
+  std::vector<CHAR_INFO> row;
+  std::thread watcher([&] {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+      row = read_cells(2, 2, 6);
+      std::wstring text;
+      for (const CHAR_INFO& cell : row) text += cell.Char.UnicodeChar;
+      if (text == expected_text || std::chrono::steady_clock::now() > give_up) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const INPUT_RECORD k = key(true, 'K', 0x25, L'K', SHIFT_PRESSED);
+    DWORD written = 0;
+    WriteConsoleInputW(in_, &k, 1, &written);
+  });
+  EXPECT_EQ(read_key(), 'K');
+  watcher.join();
+
+  ASSERT_EQ(row.size(), expected_text.size());
   for (std::size_t x = 0; x < row.size(); ++x) {
     EXPECT_EQ(row[x].Char.UnicodeChar, expected_text[x]) << "column " << x + 2;
     const bool written = x >= 1 && x < 4;
