@@ -57,7 +57,7 @@ class CountingHost final : public ConsoleHost {
     minimal_.reset(80, 25);
     full_.reset(80, 25);
     frames.push_back({"start-up"});
-    frames.back().bytes = frames.back().full_redraw = terminal_queries.size() + terminal_enter_modes.size();
+    frames.back().bytes = frames.back().full_redraw = terminal_start_modes.size();
     return {80, 25};
   }
 

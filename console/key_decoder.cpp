@@ -146,6 +146,29 @@ constexpr auto keypad_keys = [] {
   return table;
 }();
 
+// The keypad's keys in kitty's key reports, by their codes from 57399 on:
+// those with PC codes of their own, and the digits and point, which are
+// their characters (with Num Lock on) unless a modifier is held. The
+// keypad's = and separator have no PC key.
+constexpr unsigned kitty_keypad_first = 57399;
+constexpr const KeyCodes* kitty_keypad_keys[] = {
+    nullptr, nullptr, nullptr, nullptr,       nullptr,      nullptr,       nullptr,      nullptr,
+    nullptr, nullptr, nullptr, &keypad_slash, &keypad_star, &keypad_minus, &keypad_plus, &keypad_enter,
+    nullptr, nullptr, &left,   &right,        &up,          &down,         &page_up,     &page_down,
+    &home,   &end,    &insert, &del,          &keypad_5,
+};
+constexpr char kitty_keypad_characters[] = "0123456789.";
+
+constexpr const KeyCodes* kitty_keypad_key(unsigned code) {
+  const unsigned i = code - kitty_keypad_first;
+  return code >= kitty_keypad_first && i < std::size(kitty_keypad_keys) ? kitty_keypad_keys[i] : nullptr;
+}
+
+constexpr char kitty_keypad_character(unsigned code) {
+  const unsigned i = code - kitty_keypad_first;
+  return code >= kitty_keypad_first && i + 1 < std::size(kitty_keypad_characters) ? kitty_keypad_characters[i] : 0;
+}
+
 // The modifiers of `X` in `ESC [ X`, `ESC [ 1 ; m X` and the older
 // `ESC [ m X` (likewise after ESC O). False when the numbers fit none of them.
 constexpr bool lettered_modifiers(unsigned count, unsigned first, unsigned second, unsigned& modifiers) {
@@ -252,7 +275,15 @@ KeyEvents KeyDecoder::expire(std::int64_t now_ms) {
   return out;
 }
 
-std::int64_t KeyDecoder::deadline() const { return state_ == State::ground ? -1 : pending_since_ + escape_wait_ms; }
+std::int64_t KeyDecoder::deadline() const {
+  if (state_ == State::ground) return -1;
+  const bool report = state_ == State::csi && marker_byte_ != 0;
+  const std::int64_t wait_over = pending_since_ + (report ? report_wait_ms : escape_wait_ms);
+  // What may begin one of the answers still to come waits for them.
+  const bool may_begin_answer =
+      state_ == State::escape || (state_ == State::csi && !after_escape_ && (length_ == 0 || marker_byte_ == '?'));
+  return may_begin_answer ? std::max(wait_over, reports_until_) : wait_over;
+}
 
 void KeyDecoder::reset() { state_ = State::ground; }
 
@@ -293,6 +324,9 @@ void KeyDecoder::begin_sequence(State state, bool after_escape) {
   malformed_ = false;
   parameter_index_ = 0;
   parameters_ = {};
+  sub_index_ = 0;
+  sub_parameters_ = 0;
+  event_type_ = 0;
 }
 
 KeyDecoder::Next KeyDecoder::step(std::uint8_t byte, std::int64_t now_ms, KeyEvents& out) {
@@ -413,16 +447,26 @@ void KeyDecoder::parameter_byte(std::uint8_t byte) {
     // but still swallowed to its final byte.
     malformed_ = true;
   } else if (byte >= '0' && byte <= '9') {
-    std::uint16_t& value = parameters_[parameter_index_];
-    const unsigned next = value * 10u + (byte - '0');
-    value = static_cast<std::uint16_t>(next > 0xFFFF ? 0xFFFF : next);
+    // A parameter's main value, or the event type; the other sub-parameters
+    // (alternate keys, the text) mean nothing to the PC codes.
+    std::uint16_t* value = sub_index_ == 0                            ? &parameters_[parameter_index_]
+                           : parameter_index_ == 1 && sub_index_ == 1 ? &event_type_
+                                                                      : nullptr;
+    if (value != nullptr) {
+      const unsigned next = *value * 10u + (byte - '0');
+      *value = static_cast<std::uint16_t>(next > 0xFFFF ? 0xFFFF : next);
+    }
   } else if (byte == ';') {
+    sub_index_ = 0;
     if (parameter_index_ + 1u < max_parameters)
       ++parameter_index_;
     else
       malformed_ = true;
   } else if (byte == ':') {
-    malformed_ = true;  // sub-parameters: no key here is reported with them
+    if (sub_index_ < 0xFF) ++sub_index_;
+    sub_parameters_ |= static_cast<std::uint8_t>(1u << parameter_index_);
+    // Beyond an event type the second parameter has none.
+    if (parameter_index_ == 1 && sub_index_ > 1) malformed_ = true;
   } else if (length_ == 0) {
     marker_byte_ = byte;  // < = > ?: replies and reports, not keys
   } else {
@@ -560,6 +604,10 @@ bool KeyDecoder::finish_report(std::uint8_t final_byte, KeyEvents& out) const {
 void KeyDecoder::finish_csi(std::uint8_t final_byte, KeyEvents& out) const {
   if (!after_escape_ && finish_report(final_byte, out)) return;
   if (marker_byte_ != 0 || malformed_ || intermediate_) return;
+  // kitty's key reports: a key let go is no keystroke, and only `u` reports
+  // carry sub-parameters beyond the event type (alternate keys, the text).
+  if (event_type_ > 2) return;
+  if (final_byte != 'u' && (sub_parameters_ & ~2u) != 0) return;
   const unsigned count = parameter_count();
   const unsigned first = parameters_[0];
   const unsigned second = parameters_[1];
@@ -606,8 +654,17 @@ void KeyDecoder::finish_csi(std::uint8_t final_byte, KeyEvents& out) const {
       return;
     }
     case 'u':
-      if ((count == 1 || count == 2) && second <= max_modifier_parameter)
-        add_reported_key(out, first, modifiers_of(second) | escape_alt);
+      // `ESC [ code ; modifiers u`, and kitty's `ESC [ code : alternates ;
+      // modifiers : event ; text u`.
+      if (count >= 1 && second <= max_modifier_parameter) {
+        if (const KeyCodes* key = kitty_keypad_key(first)) {
+          add(out, pick(*key, modifiers_of(second) | escape_alt));
+        } else if (const char digit = kitty_keypad_character(first); digit != 0) {
+          if (modifiers_of(second) == 0 && escape_alt == 0) add(out, plain(digit));
+        } else {
+          add_reported_key(out, first, modifiers_of(second) | escape_alt);
+        }
+      }
       return;
     default:
       // Focus reports, cursor position reports, mouse reports and every

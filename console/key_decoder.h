@@ -42,6 +42,11 @@ class KeyDecoder {
  public:
   // How long a lone ESC (or any unfinished sequence) may wait for the rest.
   static constexpr std::int64_t escape_wait_ms = 25;
+  // How long the rest of a sequence with a private marker (`ESC [ ?`, `<`,
+  // `=`, `>`) may take: only a terminal sends those (the answers to queries,
+  // mouse reports), a slow link may deliver them in pieces, and no key is
+  // held up by waiting for one.
+  static constexpr std::int64_t report_wait_ms = 1000;
 
   // Takes one byte that arrived at `now_ms` (a monotonic clock in
   // milliseconds) and returns the keys it completes.
@@ -52,6 +57,10 @@ class KeyDecoder {
   std::int64_t deadline() const;
   // Forgets anything half-received.
   void reset();
+  // Until `until_ms` the terminal's answers to queries may be arriving, in
+  // pieces: an ESC or `ESC [`, which may begin one, waits for its rest until
+  // then. 0 once they are in.
+  void expect_reports_until(std::int64_t until_ms) { reports_until_ = until_ms; }
 
  private:
   // Where the decoder stands in the bytes of one key.
@@ -111,6 +120,13 @@ class KeyDecoder {
   std::uint8_t parameter_index_ = 0;
   // Numbers saturate, so a sequence of any length is swallowed to its end.
   std::array<std::uint16_t, max_parameters> parameters_{};
+  // Sub-parameters (after `:`), as kitty's key reports carry them: the
+  // position in the current parameter (0 for its main value), the
+  // parameters that had some (a bit for each), and the event type, the
+  // second parameter's first one (1 press, 2 repeat, 3 release; 0 for none).
+  std::uint8_t sub_index_ = 0;
+  std::uint8_t sub_parameters_ = 0;
+  std::uint16_t event_type_ = 0;
   // UTF-8: continuation bytes still to come, the range the next one must lie
   // in (narrower after some leads, to refuse over-long forms and surrogates),
   // and the code point so far.
@@ -122,6 +138,7 @@ class KeyDecoder {
   // was a UTF-8 lead that a continuation byte may complete.
   std::uint8_t mouse_left_ = 0;
   bool mouse_continuation_ = false;
+  std::int64_t reports_until_ = 0;
 };
 
 }  // namespace console

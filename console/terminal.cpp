@@ -239,6 +239,68 @@ void take_terminal_back() {
   continued = true;
 }
 
+// Takes note of the terminal's answers to the start-up queries; returns
+// whether `event` was one. Async-signal-safe.
+bool note_answer(const KeyEvent& event) {
+  if (event.kind == KeyEvent::Kind::device_attributes) {
+    // The answer to the last query: every answer is in.
+    answers_due_at = 0;
+    return true;
+  }
+  if (event.kind != KeyEvent::Kind::mode_report) return false;
+  // Autowrap (DEC private mode 7) reported reset, or reset for good.
+  if (event.mode == 7) autowrap_found_off = event.setting == 2 || event.setting == 4;
+  return true;
+}
+
+// The decoder of a signal handler that reads the answers: the program's own
+// may be half-way through a sequence when the signal comes.
+KeyDecoder handler_decoder;
+
+// What a signal handler read while it waited for the answers, keys and
+// answers alike, for the program to decode after what it had read itself:
+// everything it had read came before.
+std::array<char, 256> handed_over;
+std::atomic<std::size_t> handed_over_length = 0;
+
+// The answers to the start-up queries, read in a signal handler until the
+// device attributes' answer, which comes last, or until the answers are due.
+// With `hand_over` the bytes read are left for the program (a stop: it
+// carries on afterwards); otherwise they go with the process.
+// Async-signal-safe.
+void await_answers_in_handler(bool hand_over) {
+  // One handler at a time: a stop signal that comes while another handler
+  // waits stops the program without waiting again.
+  static std::atomic<bool> awaiting = false;
+  if (tty < 0 || !in_raw_mode || answers_due_at == 0 || awaiting.exchange(true)) return;
+  struct Done {
+    ~Done() { awaiting = false; }
+  } done;
+  handler_decoder.reset();
+  handler_decoder.expect_reports_until(answers_due_at);
+  char scratch[256];
+  for (;;) {
+    const std::int64_t due = answers_due_at;
+    const std::int64_t left = due - now_ms();
+    if (due == 0 || left <= 0) return;
+    struct pollfd fd = {tty, POLLIN, 0};
+    const int ready = ::poll(&fd, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return;
+    // Past the room for them, keys go with the answers.
+    const std::size_t kept = handed_over_length;
+    char* const bytes = hand_over && kept < handed_over.size() ? handed_over.data() + kept : scratch;
+    const std::size_t room = bytes == scratch ? sizeof scratch : handed_over.size() - kept;
+    const ssize_t n = ::read(tty, bytes, room);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) return;
+    if (bytes != scratch) handed_over_length = kept + static_cast<std::size_t>(n);
+    for (ssize_t i = 0; i < n; ++i)
+      for (const KeyEvent& event : handler_decoder.feed(static_cast<std::uint8_t>(bytes[i]), now_ms()))
+        note_answer(event);
+  }
+}
+
 void on_break_signal(int signal_number) {
   const int saved_errno = errno;
   // A hang-up takes the terminal away before it signals, and from then on
@@ -263,6 +325,9 @@ void on_resize(int /*signal_number*/) {
 // terminal back, stop as the signal would, and take it again when continued.
 void on_stop_signal(int signal_number) {
   const int saved_errno = errno;
+  // Answers still on their way would reach the shell, which reads the
+  // terminal while the program is stopped.
+  await_answers_in_handler(true);
   leave_raw_mode();
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
@@ -297,53 +362,11 @@ void on_continue(int /*signal_number*/) {
   errno = saved_errno;
 }
 
-// Takes note of the terminal's answers to the start-up queries; returns
-// whether `event` was one. Async-signal-safe.
-bool note_answer(const KeyEvent& event) {
-  if (event.kind == KeyEvent::Kind::device_attributes) {
-    // The answer to the last query: every answer is in.
-    answers_due_at = 0;
-    return true;
-  }
-  if (event.kind != KeyEvent::Kind::mode_report) return false;
-  // Autowrap (DEC private mode 7) reported reset, or reset for good.
-  if (event.mode == 7) autowrap_found_off = event.setting == 2 || event.setting == 4;
-  return true;
-}
-
-// The decoder of a signal handler that reads the answers: the program's own
-// may be half-way through a sequence when the signal comes.
-KeyDecoder handler_decoder;
-
-// The answers to the start-up queries, read in a signal handler until the
-// device attributes' answer, which comes last, or until the answers are due.
-// Whatever else was typed goes with the process. Async-signal-safe.
-void await_answers_in_handler() {
-  if (tty < 0 || !in_raw_mode) return;
-  handler_decoder.reset();
-  char bytes[256];
-  for (;;) {
-    const std::int64_t due = answers_due_at;
-    const std::int64_t left = due - now_ms();
-    if (due == 0 || left <= 0) return;
-    struct pollfd fd = {tty, POLLIN, 0};
-    const int ready = ::poll(&fd, 1, static_cast<int>(left));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return;
-    const ssize_t n = ::read(tty, bytes, sizeof bytes);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) return;
-    for (ssize_t i = 0; i < n; ++i)
-      for (const KeyEvent& event : handler_decoder.feed(static_cast<std::uint8_t>(bytes[i]), now_ms()))
-        note_answer(event);
-  }
-}
-
 // A crash or any other signal that ends the process: put the terminal back,
 // then let the signal end the process as it would have. Answers still on
 // their way would reach whatever reads the terminal next, as typed input.
 void on_fatal_signal(int signal_number) {
-  await_answers_in_handler();
+  await_answers_in_handler(false);
   restore_terminal();
   ::signal(signal_number, SIG_DFL);
   ::raise(signal_number);
@@ -395,7 +418,7 @@ ScreenSize terminal_size() {
 bool operator==(const ScreenSize& a, const ScreenSize& b) { return a.columns == b.columns && a.rows == b.rows; }
 
 // The frame being sent; static, so nothing is allocated while the program runs.
-std::array<char, cut_output_reset.size() + terminal_queries.size() + terminal_enter_modes.size() +
+std::array<char, cut_output_reset.size() + std::max(terminal_start_modes.size(), terminal_enter_modes.size()) +
                      terminal_clear_screen.size() + max_frame_bytes>
     frame_buffer;
 
@@ -471,16 +494,17 @@ class Terminal final : public ConsoleHost {
       send_first(cut_output_reset);
       frames_.forget();
     }
-    // The queries go before the modes change, which they ask about.
-    const bool first_frame = !queried_;
-    if (first_frame) {
+    if (!queried_) {
+      // The start: the modes, with the queries among them.
       queried_ = true;
-      send_first(terminal_queries);
-      // From here on a signal handler may have to wait for the answers: the
-      // terminal may answer before the write below has returned.
+      repaint_requested = false;
+      frames_.forget();
+      send_first(terminal_start_modes);
+      // From here on the answers may be on their way: the terminal may
+      // answer before the write below has returned.
       answers_due_at = now_ms() + terminal_answer_wait_ms;
-    }
-    if (repaint_requested.exchange(false)) {
+      decoder_.expect_reports_until(answers_due_at);
+    } else if (repaint_requested.exchange(false)) {
       frames_.forget();
       send_first(terminal_enter_modes);
     }
@@ -530,6 +554,7 @@ class Terminal final : public ConsoleHost {
         take(decoder_.feed(static_cast<std::uint8_t>(input_[input_next_++]), now_ms()));
         continue;
       }
+      if (take_handed_over()) continue;
       if (keyboard_gone_ || hung_up) {
         // No more keys will come: the end of input acts as Ctrl-Break.
         break_seen = true;
@@ -567,6 +592,7 @@ class Terminal final : public ConsoleHost {
         take(decoder_.expire(now_ms()));
         continue;
       }
+      if (take_handed_over()) continue;
       if (keyboard_gone_ || hung_up) return;
       struct pollfd fd = {tty, POLLIN, 0};
       if (::poll(&fd, 1, 0) <= 0 || (fd.revents & (POLLIN | POLLHUP | POLLERR)) == 0) return;
@@ -606,9 +632,10 @@ class Terminal final : public ConsoleHost {
     for (;;) {
       while (answers_due_at != 0 && input_next_ < input_length_) {
         for (const KeyEvent& event : decoder_.feed(static_cast<std::uint8_t>(input_[input_next_++]), now_ms()))
-          note_answer(event);
+          note(event);
       }
       if (answers_due_at == 0 || hung_up || keyboard_gone_) return;
+      if (take_handed_over()) continue;
       struct pollfd fd = {tty, POLLIN, 0};
       const int ready = ::poll(&fd, 1, static_cast<int>(std::max<std::int64_t>(until - now_ms(), 0)));
       if (ready < 0 && errno == EINTR) continue;
@@ -617,9 +644,16 @@ class Terminal final : public ConsoleHost {
     }
   }
 
+  // Takes note of one of the terminal's answers; returns whether `event` was one.
+  bool note(const KeyEvent& event) {
+    if (!note_answer(event)) return false;
+    if (answers_due_at == 0) decoder_.expect_reports_until(0);
+    return true;
+  }
+
   void take(const KeyEvents& events) {
     for (const KeyEvent& event : events) {
-      if (note_answer(event)) continue;
+      if (note(event)) continue;
       if (event.kind == KeyEvent::Kind::ctrl_break) {
         break_seen = true;
         screen.break_flag = true;
@@ -627,6 +661,22 @@ class Terminal final : public ConsoleHost {
         queue_.push(event.key);
       }
     }
+  }
+
+  // Takes what a signal handler read meanwhile as the next input; false when
+  // it read nothing.
+  bool take_handed_over() {
+    if (handed_over_length == 0) return false;
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    ::sigprocmask(SIG_BLOCK, &all, &before);
+    const std::size_t length = handed_over_length.exchange(0);
+    std::copy_n(handed_over.begin(), length, input_.begin());
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    input_next_ = 0;
+    input_length_ = length;
+    return true;
   }
 
   void read_input() {

@@ -158,7 +158,8 @@ class Driver {
     const std::int64_t deadline = decoder_.deadline();
     if (deadline == -1) return;
     check(deadline > now_, "a deadline already passed", byte);
-    check(deadline <= now_ + wait_ms, "a deadline beyond the wait", byte);
+    // A sequence with a private marker waits longer: only a terminal sends it.
+    check(deadline <= now_ + KeyDecoder::report_wait_ms, "a deadline beyond the wait", byte);
   }
 
   void append(const KeyEvents& events) {

@@ -361,7 +361,7 @@ TEST(KeyDecoderTest, KeysReportedByCharacterAndModifiers) {
       {"\033[97;3u", "30"},    {"\033[49;2u", "c33"},    {"\033[13u", "c13"},      {"\033[27u", "c27"},
       {"\033[27;3u", "1"},     {"\033[127u", "c8"},      {"\033[127;5u", "c127"},  {"\033[127;3u", "14"},
       {"\033[9;2u", "15"},     {"\033[1103u", "c239"},   {"\033[1103;2u", "c159"}, {"\033[1081;3u", "16"},
-      {"\033[57399u", ""},     {"\033[97;5:1u", ""},     {"\033[99999999u", ""},
+      {"\033[57441u", ""},     {"\033[99999999u", ""},
   };
   for (const Case& c : cases) check_form(c);
 }
@@ -376,6 +376,58 @@ TEST(KeyDecoderTest, CtrlBreakReportedByCharacterAndModifiers) {
       {"\033[27;5;52~", "brk"}, {"\033[52;5u", "brk"},  {"\033[27;6;36~", "brk"},  {"\033[36;6u", "brk"},
       {"\033\033[92;5u", "43"}, {"\033[92;7u", "43"},   {"\033[27;7;92~", "43"},   {"\033[52;7u", "123"},
       {"\033[92u", "c92"},      {"\033[92;2u", "c124"}, {"\033[27;2;92~", "c124"}, {"\033[52;2u", "c36"},
+  };
+  for (const Case& c : cases) check_form(c);
+}
+
+// kitty's key reports, as a terminal left in its protocol by an earlier
+// program sends them: sub-parameters for the alternate keys, the event type
+// and the text. A press and a repeat are the key, a release is nothing, and
+// the keypad's own codes are the keypad's keys.
+TEST(KeyDecoderTest, KittyKeyReportsGivePressesAndRepeatsOnly) {
+  const Case cases[] = {
+      {"\033[92;5:1u", "brk"},
+      {"\033[92;5:2u", "brk"},
+      {"\033[92;5:3u", ""},
+      {"\033[92:124;6u", "brk"},
+      {"\033[13;1:1u", "c13"},
+      {"\033[13;1:3u", ""},
+      {"\033[1;1:1C", "77"},
+      {"\033[1;1:2D", "75"},
+      {"\033[1;1:3C", ""},
+      {"\033[1;5:1C", "116"},
+      {"\033[15;1:1~", "63"},
+      {"\033[15;1:3~", ""},
+      {"\033[97;5:1u", "c1"},
+      {"\033[97:65;2:1;65u", "c65"},
+      {"\033[97;;97u", "c97"},
+      {"\033[97;1:9u", ""},
+      {"\033[1;1:1:1C", ""},
+      {"\033[1:2;1:1C", ""},
+      {"\033[57441u", ""},
+      {"\033[57441;2:3u", ""},
+      // The keypad: Enter, the operators, the digits and point (characters
+      // only without a modifier), the keys Num Lock turns into arrows.
+      {"\033[57414u", "c13"},
+      {"\033[57414;1:1u", "c13"},
+      {"\033[57414;1:3u", ""},
+      {"\033[57414;3u", "166"},
+      {"\033[57410u", "c47"},
+      {"\033[57411u", "c42"},
+      {"\033[57412u", "c45"},
+      {"\033[57413;5u", "144"},
+      {"\033[57399u", "c48"},
+      {"\033[57408u", "c57"},
+      {"\033[57409u", "c46"},
+      {"\033[57399;5u", ""},
+      {"\033[57415u", ""},
+      {"\033[57416u", ""},
+      {"\033[57417u", "75"},
+      {"\033[57419;5u", "141"},
+      {"\033[57422u", "81"},
+      {"\033[57426u", "83"},
+      {"\033[57427u", "76"},
+      {"\033[57428u", ""},
   };
   for (const Case& c : cases) check_form(c);
 }
@@ -468,11 +520,11 @@ TEST(KeyDecoderTest, AByteThatRulesASequenceOutDecidesAtOnce) {
 
 TEST(KeyDecoderTest, WhatTheWaitSettles) {
   const Case cases[] = {
-      {"\033", "c27"},       {"\033\033", "1"},    {"\033[", "26"},  {"\033O", "24"},    {"\033\033[", "1 26"},
-      {"\033\033O", "1 24"}, {"\033]", "27"},      {"\033P", "25"},  {"\033[1;5", ""},   {"\033[?", ""},
-      {"\033O5", ""},        {"\033[[", ""},       {"\033[M !", ""}, {"\033[M\xc3", ""}, {"\033]11;rgb", ""},
-      {"\033P1$r", ""},      {"\033]0;t\033", ""}, {"\xd0", ""},     {"\xe2\x94", ""},   {"\xf0\x9f\x98", ""},
-      {"\033\xd0", ""},      {"\033\033[1;", ""},
+      {"\033", "c27"},       {"\033\033", "1"}, {"\033[", "26"},    {"\033O", "24"},      {"\033\033[", "1 26"},
+      {"\033\033O", "1 24"}, {"\033]", "27"},   {"\033P", "25"},    {"\033[1;5", ""},     {"\033O5", ""},
+      {"\033[[", ""},        {"\033[M !", ""},  {"\033[M\xc3", ""}, {"\033]11;rgb", ""},  {"\033P1$r", ""},
+      {"\033]0;t\033", ""},  {"\xd0", ""},      {"\xe2\x94", ""},   {"\xf0\x9f\x98", ""}, {"\033\xd0", ""},
+      {"\033\033[1;", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(shown(c.bytes));
@@ -484,6 +536,64 @@ TEST(KeyDecoderTest, WhatTheWaitSettles) {
     // Nothing of the cut sequence lingers: the next key is itself.
     EXPECT_EQ(decode(decoder, "K").keys, "c75");
   }
+}
+
+// A sequence with a private marker is no key: only a terminal sends one,
+// and over a slow link its bytes may come far apart. It waits for its rest
+// far longer than an ESC, and what is cut short is still dropped whole.
+TEST(KeyDecoderTest, ASequenceWithAPrivateMarkerWaitsLongForItsRest) {
+  static_assert(KeyDecoder::report_wait_ms >= 20 * wait_ms);
+  KeyDecoder decoder;
+  std::string keys;
+  for (const char c : std::string("\033[?")) append(keys, decoder.feed(static_cast<std::uint8_t>(c), 0));
+  EXPECT_EQ(decoder.deadline(), KeyDecoder::report_wait_ms);
+  std::int64_t now = 0;
+  for (const char c : std::string("7;2$y"))
+    append(keys, decoder.feed(static_cast<std::uint8_t>(c), now += 3 * wait_ms));
+  EXPECT_EQ(keys, "?7=2");
+  EXPECT_EQ(decoder.deadline(), -1);
+
+  keys.clear();
+  for (const char c : std::string("\033[?62;2")) append(keys, decoder.feed(static_cast<std::uint8_t>(c), 5000));
+  append(keys, decoder.expire(5000 + KeyDecoder::report_wait_ms - 1));
+  EXPECT_EQ(keys, "");
+  append(keys, decoder.expire(5000 + KeyDecoder::report_wait_ms));
+  EXPECT_EQ(keys, "");
+  EXPECT_EQ(decoder.deadline(), -1);
+  EXPECT_EQ(decode(decoder, "K").keys, "c75");
+}
+
+// While the answers to queries are due, an ESC or ESC [ may begin one and
+// waits for the rest until then; once they are in, an ESC waits as always.
+TEST(KeyDecoderTest, WhileAnswersAreDueWhatMayBeginOneWaitsForThem) {
+  KeyDecoder decoder;
+  decoder.expect_reports_until(2000);
+  std::string keys;
+  append(keys, decoder.feed(0x1B, 0));
+  EXPECT_EQ(decoder.deadline(), 2000);
+  append(keys, decoder.feed('[', 40));
+  EXPECT_EQ(decoder.deadline(), 2000);
+  std::int64_t now = 40;
+  for (const char c : std::string("?7;2$y")) append(keys, decoder.feed(static_cast<std::uint8_t>(c), now += 30));
+  EXPECT_EQ(keys, "?7=2");
+
+  // The Esc key meanwhile comes once the answers are due.
+  keys.clear();
+  append(keys, decoder.feed(0x1B, 500));
+  append(keys, decoder.expire(1999));
+  EXPECT_EQ(keys, "");
+  append(keys, decoder.expire(2000));
+  EXPECT_EQ(keys, "c27");
+  // ESC [ and a key's byte: the key, however long it took.
+  keys.clear();
+  append(keys, decoder.feed(0x1B, 600));
+  append(keys, decoder.feed('[', 700));
+  append(keys, decoder.feed('C', 800));
+  EXPECT_EQ(keys, "77");
+
+  decoder.expect_reports_until(0);
+  append(keys, decoder.feed(0x1B, 3000));
+  EXPECT_EQ(decoder.deadline(), 3000 + wait_ms);
 }
 
 TEST(KeyDecoderTest, ResetForgetsAHalfReceivedSequence) {

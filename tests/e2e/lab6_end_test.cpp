@@ -50,6 +50,20 @@ void ctrl_break_on_first_item(PtySession& session) { session.send(keys::ctrl_bac
 // its character and modifiers.
 void ctrl_break_reported_by_modify_other_keys(PtySession& session) { session.send("\x1b[27;5;92~"); }
 
+// kitty's keyboard protocol, left on by an earlier program (foot with flags
+// 31): every key a report with its event type, a key let go too.
+void ctrl_break_in_kittys_protocol(PtySession& session) { session.send("\x1b[92;5:1u\x1b[92;5:3u"); }
+
+void exit_in_kittys_protocol(PtySession& session) {
+  constexpr std::string_view right_pressed_and_let_go = "\x1b[1;1:1C\x1b[1;1:3C";
+  session.send(right_pressed_and_let_go);
+  wait_for_item(session, 2);
+  session.send(right_pressed_and_let_go);
+  wait_for_item(session, 3);
+  // The keypad's Enter.
+  session.send("\x1b[57414;1:1u\x1b[57414;1:3u");
+}
+
 void ctrl_break_on_second_item(PtySession& session) {
   session.send(keys::right);
   wait_for_item(session, 2);
@@ -141,6 +155,8 @@ const Ending endings[] = {
     // the whole screen; the bar's own scroll must not.
     {"ctrl_backslash_on_24_rows", ctrl_break_on_first_item, exited(255), Bar::blanked, 80, 24},
     {"ctrl_backslash_reported_with_its_modifiers", ctrl_break_reported_by_modify_other_keys, exited(255), Bar::blanked},
+    {"ctrl_backslash_in_kittys_keyboard_protocol", ctrl_break_in_kittys_protocol, exited(255), Bar::blanked},
+    {"exit_item_in_kittys_keyboard_protocol", exit_in_kittys_protocol, exited(0), Bar::blanked},
     {"ctrl_backslash_typed_ahead", ctrl_break_typed_after_right_and_enter, exited(255),
      Bar::second_item_broken_after_the_first_count},
     {"sigint", send_signal<SIGINT>, exited(255), Bar::blanked},

@@ -183,7 +183,7 @@ TEST(Lab6Frames, EachFrameStaysWithinItsBudgetInOneWrite) {
         << "frame " << i << " (" << script[i].name << ")";
   }
   std::printf("%-26s %6zu\n", "total", total);
-  const std::string start_up = std::string(console::terminal_queries) + std::string(console::terminal_enter_modes);
+  const std::string start_up(console::terminal_start_modes);
   EXPECT_TRUE(run.frames[0].starts_with(start_up)) << readable(run.frames[0]);
   EXPECT_TRUE(run.frames.back().ends_with(console::terminal_leave_modes)) << readable(run.frames.back());
 }
@@ -356,7 +356,7 @@ TEST(Lab6Frames, EachFrameIsOneWriteCallToTheTerminal) {
     }
     ASSERT_EQ(readable(carried), readable(frame)) << "frame " << i << " (" << script[i].name << ")";
     std::size_t allowed = frame.empty() ? 0 : 1;
-    if (pieces.size() == 2 && i == 0 && pieces.front() == console::terminal_enter_modes) allowed = 2;
+    if (pieces.size() == 2 && i == 0 && pieces.front() == console::terminal_start_modes) allowed = 2;
     if (pieces.size() == 2 && i + 1 == frame_count && pieces.back() == console::terminal_leave_modes) allowed = 2;
     EXPECT_EQ(pieces.size(), allowed) << "write calls for frame " << i << " (" << script[i].name << ")";
   }

@@ -8,6 +8,7 @@
 
 #include <csignal>
 
+#include "console/terminal.h"
 #include "pty_session.h"
 
 namespace e2e {
@@ -211,9 +212,10 @@ TEST(Lab6Answers, ASignalThatEndsTheProcessStillTakesTheAnswers) {
   EXPECT_EQ(session.last_private_mode(7), false);
 }
 
-// A terminal that answers nothing: the end waits no longer than a moment, and
-// leaves autowrap on, as nearly every terminal has it.
-TEST(Lab6Answers, ATerminalThatDoesNotAnswerCostsNoWaitAndGetsAutowrapOn) {
+// A terminal that answers nothing: the end waits no longer than the answers
+// may take after the queries, and leaves autowrap on, as nearly every
+// terminal has it.
+TEST(Lab6Answers, ATerminalThatDoesNotAnswerCostsOneBoundedWaitAndGetsAutowrapOn) {
   SessionOptions options;
   options.answer_queries = false;
   options.prefill = "\x1b[?7l";
@@ -225,7 +227,8 @@ TEST(Lab6Answers, ATerminalThatDoesNotAnswerCostsNoWaitAndGetsAutowrapOn) {
   const ExitStatus status = session.wait_exit(5s);
   const auto took = std::chrono::duration_cast<Milliseconds>(Clock::now() - sent);
   EXPECT_TRUE(status.exited_with(255)) << status;
-  EXPECT_LT(took, 400ms) << "the end waited for answers that never came";
+  EXPECT_LT(took, Milliseconds(console::terminal_answer_wait_ms) + 400ms)
+      << "the end waited longer for answers that never came";
   EXPECT_EQ(session.last_private_mode(7), true);
   EXPECT_TRUE(session.emulator_autowraps());
 }

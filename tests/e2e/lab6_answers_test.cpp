@@ -1,0 +1,233 @@
+// The terminal's answers to the start-up queries, from a terminal that
+// answers on its own schedule: late (a far link), in pieces, not at all, or
+// after a stop or a break. However they come, no byte of them is ever left
+// for whatever reads the terminal after lab6 (a shell would read them as
+// typed), none is echoed by a terminal given back to line mode, and
+// autowrap is left as the answer said.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+
+#include "console/terminal.h"
+#include "pty_session.h"
+
+namespace e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view queries = "\x1b[?7$p\x1b[c";
+// A terminal's answers, autowrap reset: as a VT220-like terminal sends them.
+constexpr std::string_view answers = "\x1b[?7;2$y\x1b[?62;22c";
+
+// Reads until `when`.
+void run_until(PtySession& session, Clock::time_point when) {
+  while (Clock::now() < when && !session.has_exited())
+    session.pump(std::chrono::duration_cast<Milliseconds>(when - Clock::now()) + 1ms);
+}
+
+// Reads until the queries have been sent; returns when they were seen.
+Clock::time_point wait_for_the_queries(PtySession& session) {
+  const Clock::time_point limit = Clock::now() + 5s;
+  while (session.output().find(queries) == std::string::npos && Clock::now() < limit) session.pump(5ms);
+  EXPECT_NE(session.output().find(queries), std::string::npos) << "no queries sent";
+  return Clock::now();
+}
+
+// Sends the answers at `at`, whole (gaps empty) or a byte at a time with the
+// gaps between them taken in turn.
+void answer(PtySession& session, Clock::time_point at, const std::vector<Milliseconds>& gaps) {
+  run_until(session, at);
+  if (gaps.empty()) {
+    session.send(answers);
+    return;
+  }
+  Clock::time_point next = Clock::now();
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    if (i > 0) next += gaps[(i - 1) % gaps.size()];
+    run_until(session, next);
+    session.send(answers.substr(i, 1));
+  }
+}
+
+// What is waiting to be read on the terminal, as a program that reads it
+// next (a shell) would get it: counted with line editing off for a moment,
+// so that a line not yet ended counts too. Nothing is taken from it.
+int unread_input(const PtySession& session) {
+  const int master = session.master_fd();
+  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (slave < 0) {
+    ADD_FAILURE() << "cannot open the terminal";
+    return -1;
+  }
+  termios modes{};
+  tcgetattr(slave, &modes);
+  termios raw = modes;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+  tcsetattr(slave, TCSANOW, &raw);
+  int count = -1;
+  ioctl(slave, FIONREAD, &count);
+  tcsetattr(slave, TCSANOW, &modes);
+  close(slave);
+  return count;
+}
+
+// What a terminal in line mode echoes of the answers: the ESC as ^[.
+bool answers_echoed(std::string_view output) {
+  return output.find("^[") != std::string_view::npos || output.find("$y") != std::string_view::npos;
+}
+
+void expect_nothing_left(PtySession& session, std::size_t end_output) {
+  // Anything sent after the end would arrive by now.
+  session.settle(100ms, 1s);
+  EXPECT_EQ(unread_input(session), 0) << "the answers are left for the shell";
+  EXPECT_FALSE(answers_echoed(session.output_since(end_output))) << session.screen_dump();
+}
+
+SessionOptions answering_late() {
+  SessionOptions options;
+  options.answer_queries = false;
+  options.prefill = patterned_prefill(80, 25, Position{5, 10}) + "\x1b[?7l";
+  return options;
+}
+
+struct LateAnswers {
+  const char* name;
+  std::string keys;  // typed as soon as the queries are out
+  Milliseconds answer_after;
+  std::vector<Milliseconds> gaps;  // between the answers' bytes; none: in one piece
+  int status;
+};
+
+void PrintTo(const LateAnswers& late, std::ostream* out) { *out << late.name; }
+
+class Lab6SlowAnswers : public testing::TestWithParam<LateAnswers> {};
+
+TEST_P(Lab6SlowAnswers, NoneOfThemIsLeftForTheShell) {
+  const LateAnswers& late = GetParam();
+  PtySession session(answering_late());
+  const Clock::time_point queried = wait_for_the_queries(session);
+  session.send(late.keys);
+  answer(session, queried + late.answer_after, late.gaps);
+  const ExitStatus status = session.wait_exit(5s);
+  EXPECT_TRUE(status.exited_with(late.status)) << status;
+  EXPECT_EQ(lab6::restoration_problems(session), "");
+  EXPECT_EQ(session.last_private_mode(7), false) << "autowrap not left as the terminal said";
+  expect_nothing_left(session, session.output_size());
+}
+
+const std::string right_right_enter = std::string(keys::right) + std::string(keys::right) + std::string(keys::enter);
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, Lab6SlowAnswers,
+    testing::Values(LateAnswers{"at_once", right_right_enter, 0ms, {}, 0},
+                    LateAnswers{"after_150ms", right_right_enter, 150ms, {}, 0},
+                    LateAnswers{"after_600ms", right_right_enter, 600ms, {}, 0},
+                    LateAnswers{"in_pieces", right_right_enter, 0ms, {10ms, 30ms, 20ms}, 0},
+                    LateAnswers{"in_pieces_after_a_break", std::string(keys::ctrl_backslash), 50ms, {30ms, 10ms}, 255},
+                    LateAnswers{"after_a_break", std::string(keys::ctrl_backslash), 150ms, {}, 255}),
+    [](const testing::TestParamInfo<LateAnswers>& info) { return std::string(info.param.name); });
+
+// A break signal before the answers: the end waits for them like any end.
+TEST(Lab6AnswersOnTheirOwnSchedule, ABreakSignalBeforeSlowAnswersLeavesNoneOfThem) {
+  PtySession session(answering_late());
+  const Clock::time_point queried = wait_for_the_queries(session);
+  run_until(session, queried + 5ms);
+  session.send_signal(SIGTERM);
+  answer(session, queried + 150ms, {});
+  const ExitStatus status = session.wait_exit(5s);
+  EXPECT_TRUE(status.exited_with(255)) << status;
+  EXPECT_EQ(session.last_private_mode(7), false);
+  expect_nothing_left(session, session.output_size());
+}
+
+// A stop before the answers: the terminal is given back to the shell, which
+// would read them as typed. Keys typed before the stop are still the
+// program's when it is continued.
+struct EarlyStop {
+  const char* name;
+  int signal;
+};
+
+void PrintTo(const EarlyStop& stop, std::ostream* out) { *out << stop.name; }
+
+class Lab6StopBeforeTheAnswers : public testing::TestWithParam<EarlyStop> {};
+
+TEST_P(Lab6StopBeforeTheAnswers, LeavesNoneOfThemForTheShell) {
+  SessionOptions options = answering_late();
+  options.as_job = true;
+  PtySession session(options);
+  const Clock::time_point queried = wait_for_the_queries(session);
+  session.send(right_right_enter);
+  run_until(session, queried + 30ms);
+  session.send_signal(GetParam().signal);
+  answer(session, queried + 90ms, {});
+  ASSERT_TRUE(session.wait_for_state('T')) << "not stopped";
+  run_until(session, queried + 180ms);
+  // Stopped, the terminal is the shell's: nothing of the answers is there.
+  EXPECT_EQ(unread_input(session), 0) << "the answers are left for the shell";
+  EXPECT_FALSE(answers_echoed(session.output())) << session.screen_dump();
+  EXPECT_EQ(termios_difference(session.termios_at_start(), session.current_termios()), "");
+  session.send_signal(SIGCONT);
+  // The keys typed before the stop choose ВЫХОД.
+  const ExitStatus status = session.wait_exit(5s);
+  EXPECT_TRUE(status.exited_with(0)) << status << "\n" << session.screen_dump();
+  EXPECT_EQ(lab6::restoration_problems(session), "");
+  EXPECT_EQ(session.last_private_mode(7), false) << "autowrap not left as the terminal said";
+  expect_nothing_left(session, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, Lab6StopBeforeTheAnswers,
+                         testing::Values(EarlyStop{"sigtstp", SIGTSTP}, EarlyStop{"sigttin", SIGTTIN}),
+                         [](const testing::TestParamInfo<EarlyStop>& info) { return std::string(info.param.name); });
+
+// A terminal that answers nothing costs one bounded wait: a stop before the
+// bound waits for it, and the end after the continue waits no more.
+TEST(Lab6AnswersOnTheirOwnSchedule, NoAnswersCostOneWaitOnly) {
+  SessionOptions options = answering_late();
+  options.as_job = true;
+  PtySession session(options);
+  const Clock::time_point queried = wait_for_the_queries(session);
+  session.send_signal(SIGTSTP);
+  ASSERT_TRUE(session.wait_for_state('T', 5s)) << "not stopped";
+  const auto stopped_after = std::chrono::duration_cast<Milliseconds>(Clock::now() - queried);
+  EXPECT_LT(stopped_after, Milliseconds(console::terminal_answer_wait_ms) + 400ms);
+  session.send_signal(SIGCONT);
+  ASSERT_TRUE(session.wait_until([](const Emulator& s) { return lab6::menu_shows(s, 1); }))
+      << lab6::describe_menu(session.screen()) << session.screen_dump();
+  const Clock::time_point sent = Clock::now();
+  session.send(keys::ctrl_backslash);
+  const ExitStatus status = session.wait_exit(5s);
+  EXPECT_TRUE(status.exited_with(255)) << status;
+  EXPECT_LT(Clock::now() - sent, 400ms) << "waited again for answers that never came";
+  expect_nothing_left(session, 0);
+}
+
+// Whatever a terminal that does not know a query prints of it (QTerminal and
+// zutty print the `p` of DECRQM at the cursor) is drawn over by the first
+// frame: on a pre-filled screen with the cursor anywhere, the screen after
+// the first frame is the same as where the query is understood.
+TEST(Lab6AnswersOnTheirOwnSchedule, NothingPrintedOfAQuerySurvivesTheFirstFrame) {
+  SessionOptions options;
+  options.prefill = patterned_prefill(80, 25, Position{41, 12});
+  PtySession session(options);
+  ASSERT_TRUE(session.wait_until([](const Emulator& s) { return lab6::menu_shows(s, 1); }))
+      << lab6::describe_menu(session.screen()) << session.screen_dump();
+  session.settle();
+  std::string printed = session.output();
+  const std::size_t query = printed.find("\x1b[?7$p");
+  ASSERT_NE(query, std::string::npos);
+  // The worst a terminal could do: print every byte after the ESC [.
+  printed.replace(query, 6, "?7$p");
+  Emulator misreading(80, 25);
+  misreading.feed(options.prefill);
+  misreading.feed(printed);
+  EXPECT_EQ(snapshot_differences(session.screen().snapshot(), misreading.snapshot()), "") << misreading.dump();
+}
+
+}  // namespace
+}  // namespace e2e
