@@ -445,12 +445,19 @@ class Terminal final : public ConsoleHost {
     // every full-screen program: the terminal stops the job with SIGTSTP,
     // handled as a stop from outside. Its key, code 26, is one the program
     // ignores. NOFLSH: the stop drops neither keys typed ahead nor the rest
-    // of a frame on its way.
+    // of a frame on its way. Where the program's process group is its
+    // session's own (lab6 leads its session, as under `xterm -e lab6`, or a
+    // shell without job control started it), nobody could continue a stop
+    // and the kernel discards one: the suspend character is turned off as
+    // well, so that Ctrl-Z never hands the terminal back for the moment the
+    // handler takes, where keys typed after it would be echoed and Ctrl-C
+    // would be a break.
     raw_modes.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
     raw_modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
     raw_modes.c_lflag |= ISIG | NOFLSH;
     raw_modes.c_cc[VINTR] = _POSIX_VDISABLE;
     raw_modes.c_cc[VQUIT] = _POSIX_VDISABLE;
+    if (::getsid(0) == ::getpgrp()) raw_modes.c_cc[VSUSP] = _POSIX_VDISABLE;
 #ifdef VDSUSP
     raw_modes.c_cc[VDSUSP] = _POSIX_VDISABLE;  // the BSDs' delayed suspend
 #endif

@@ -55,11 +55,12 @@ termios with_suspend_character(cc_t character) {
 }
 
 // lab6's raw mode: no echo, no line editing, Enter as CR, no flow control,
-// and of the signal characters only the suspend character, as it was found.
-bool in_raw_mode(const termios& modes, const termios& found) {
+// and of the signal characters only the suspend character, as it was found
+// (`suspend`), or none where no stop can be made.
+bool in_raw_mode(const termios& modes, cc_t suspend) {
   return (modes.c_lflag & (ECHO | ICANON)) == 0 && (modes.c_iflag & (ICRNL | IXON)) == 0 &&
          (modes.c_lflag & ISIG) != 0 && modes.c_cc[VINTR] == _POSIX_VDISABLE && modes.c_cc[VQUIT] == _POSIX_VDISABLE &&
-         modes.c_cc[VSUSP] == found.c_cc[VSUSP];
+         modes.c_cc[VSUSP] == suspend;
 }
 
 // What a shell leaves while lab6 is stopped: a few lines at the bottom that
@@ -83,7 +84,7 @@ TEST_P(Lab6JobControl, StopsWithTheTerminalRestoredAndRepaintsOnContinue) {
   session.send(keys::right);
   ASSERT_TRUE(session.wait_until([](const Emulator& s) { return lab6::menu_shows(s, 2); }))
       << lab6::describe_menu(session.screen()) << session.screen_dump();
-  ASSERT_TRUE(in_raw_mode(session.current_termios(), session.termios_at_start()));
+  ASSERT_TRUE(in_raw_mode(session.current_termios(), session.termios_at_start().c_cc[VSUSP]));
 
   if (stop.signal != 0) {
     session.send_signal(stop.signal);
@@ -128,7 +129,7 @@ TEST_P(Lab6JobControl, StopsWithTheTerminalRestoredAndRepaintsOnContinue) {
   EXPECT_EQ(session.text(1, lab6::menu_row, 26), std::string(26, ' '));
   EXPECT_EQ(e2e::last_private_mode(session.output_since(before_continue), 7), false) << "autowrap not turned off again";
   EXPECT_FALSE(session.emulator_autowraps());
-  EXPECT_TRUE(in_raw_mode(session.current_termios(), session.termios_at_start()));
+  EXPECT_TRUE(in_raw_mode(session.current_termios(), session.termios_at_start().c_cc[VSUSP]));
 
   // And it carries on where it was.
   session.send(keys::right);
@@ -160,7 +161,8 @@ void PrintTo(const NoStop& case_, std::ostream* out) { *out << case_.name; }
 const NoStop no_stops[] = {
     {"suspend_character_disabled", _POSIX_VDISABLE, true},
     {"ctrl_y_the_suspend_character", ctrl_y, true},
-    // lab6 leads its session: the kernel discards a stop sent to its group.
+    // lab6 leads its session: nobody could continue a stop, and the program
+    // turns the suspend character off.
     {"no_shell_to_continue_it", {}, false},
 };
 
@@ -186,7 +188,9 @@ TEST_P(Lab6CtrlZ, ChangesNothingShownWhereItCannotStopTheProgram) {
   EXPECT_NE(session.process_status().value_or(ProcessStatus{}).state, 'T') << "stopped";
   EXPECT_EQ(snapshot_differences(before, session.screen().snapshot()), "");
   EXPECT_EQ(session.output_since(before_key).find("\x1b[2J"), std::string::npos) << "the screen was cleared";
-  EXPECT_TRUE(in_raw_mode(session.current_termios(), session.termios_at_start()));
+  // Leading its session, the program turns the suspend character off.
+  const cc_t suspend = GetParam().as_job ? session.termios_at_start().c_cc[VSUSP] : cc_t{_POSIX_VDISABLE};
+  EXPECT_TRUE(in_raw_mode(session.current_termios(), suspend));
 
   session.send(keys::right);
   ASSERT_TRUE(session.wait_until([](const Emulator& s) { return lab6::menu_shows(s, 3); }))
