@@ -13,6 +13,8 @@
 #include <csignal>
 #include <optional>
 
+#include "checks.h"
+#include "lab6_screen.h"
 #include "pty_session.h"
 
 namespace e2e {
@@ -79,11 +81,9 @@ TEST_P(Lab6JobControl, StopsWithTheTerminalRestoredAndRepaintsOnContinue) {
   options.prefill = patterned_prefill(80, 25, Position{5, 10});
   if (stop.suspend_character) options.initial_termios = with_suspend_character(*stop.suspend_character);
   PtySession session(options);
-  ASSERT_TRUE(session.wait_until([](const Emulator& s) { return lab6::menu_shows(s, 1); }))
-      << lab6::describe_menu(session.screen()) << session.screen_dump();
+  ASSERT_TRUE(holds(lab6::wait_for_menu(session, 1)));
   session.send(keys::right);
-  ASSERT_TRUE(session.wait_until([](const Emulator& s) { return lab6::menu_shows(s, 2); }))
-      << lab6::describe_menu(session.screen()) << session.screen_dump();
+  ASSERT_TRUE(holds(lab6::wait_for_menu(session, 2)));
   ASSERT_TRUE(in_raw_mode(session.current_termios(), session.termios_at_start().c_cc[VSUSP]));
 
   if (stop.signal != 0) {
@@ -133,12 +133,9 @@ TEST_P(Lab6JobControl, StopsWithTheTerminalRestoredAndRepaintsOnContinue) {
 
   // And it carries on where it was.
   session.send(keys::right);
-  ASSERT_TRUE(session.wait_until([](const Emulator& s) { return lab6::menu_shows(s, 3); }))
-      << lab6::describe_menu(session.screen()) << session.screen_dump();
+  ASSERT_TRUE(holds(lab6::wait_for_menu(session, 3)));
   session.send(keys::enter);
-  const ExitStatus status = session.wait_exit(5s);
-  EXPECT_TRUE(status.exited_with(0)) << status;
-  EXPECT_EQ(lab6::restoration_problems(session), "");
+  EXPECT_TRUE(holds(lab6::end_problems(session, 0)));
   EXPECT_EQ(session.text(lab6::menu_first_column, lab6::menu_row, 31), std::string(31, ' '));
   EXPECT_EQ(session.standard_output(), "");
   EXPECT_EQ(session.standard_error(), "");
@@ -174,11 +171,9 @@ TEST_P(Lab6CtrlZ, ChangesNothingShownWhereItCannotStopTheProgram) {
   options.prefill = patterned_prefill(80, 25, Position{5, 10});
   if (GetParam().suspend_character) options.initial_termios = with_suspend_character(*GetParam().suspend_character);
   PtySession session(options);
-  ASSERT_TRUE(session.wait_until([](const Emulator& s) { return lab6::menu_shows(s, 1); }))
-      << lab6::describe_menu(session.screen()) << session.screen_dump();
+  ASSERT_TRUE(holds(lab6::wait_for_menu(session, 1)));
   session.send(keys::right);
-  ASSERT_TRUE(session.wait_until([](const Emulator& s) { return lab6::menu_shows(s, 2); }))
-      << lab6::describe_menu(session.screen()) << session.screen_dump();
+  ASSERT_TRUE(holds(lab6::wait_for_menu(session, 2)));
   session.settle(50ms);
   const Emulator::Snapshot before = session.screen().snapshot();
   const std::size_t before_key = session.output_size();
@@ -193,12 +188,9 @@ TEST_P(Lab6CtrlZ, ChangesNothingShownWhereItCannotStopTheProgram) {
   EXPECT_TRUE(in_raw_mode(session.current_termios(), suspend));
 
   session.send(keys::right);
-  ASSERT_TRUE(session.wait_until([](const Emulator& s) { return lab6::menu_shows(s, 3); }))
-      << lab6::describe_menu(session.screen()) << session.screen_dump();
+  ASSERT_TRUE(holds(lab6::wait_for_menu(session, 3)));
   session.send(keys::enter);
-  const ExitStatus status = session.wait_exit(5s);
-  EXPECT_TRUE(status.exited_with(0)) << status;
-  EXPECT_EQ(lab6::restoration_problems(session), "");
+  EXPECT_TRUE(holds(lab6::end_problems(session, 0)));
 }
 
 INSTANTIATE_TEST_SUITE_P(SuspendCharacter, Lab6CtrlZ, testing::ValuesIn(no_stops),
@@ -237,11 +229,9 @@ TEST(Lab6UnderBash, CtrlZStopsItToTheShellAndFgBringsTheMenuBack) {
   ASSERT_TRUE(session.wait_until(prompt_on_last_line)) << session.screen_dump();
 
   session.send(lab6_binary() + "\r");
-  ASSERT_TRUE(session.wait_until([](const Emulator& s) { return lab6::menu_shows(s, 1); }))
-      << lab6::describe_menu(session.screen()) << session.screen_dump();
+  ASSERT_TRUE(holds(lab6::wait_for_menu(session, 1)));
   session.send(keys::right);
-  ASSERT_TRUE(session.wait_until([](const Emulator& s) { return lab6::menu_shows(s, 2); }))
-      << lab6::describe_menu(session.screen()) << session.screen_dump();
+  ASSERT_TRUE(holds(lab6::wait_for_menu(session, 2)));
 
   session.send(keys::ctrl_z);
   const auto stopped = [&](const Emulator& s) {
@@ -262,8 +252,7 @@ TEST(Lab6UnderBash, CtrlZStopsItToTheShellAndFgBringsTheMenuBack) {
   };
   ASSERT_TRUE(session.wait_until(repainted)) << session.screen_dump();
   session.send(keys::right);
-  ASSERT_TRUE(session.wait_until([](const Emulator& s) { return lab6::menu_shows(s, 3); }))
-      << lab6::describe_menu(session.screen()) << session.screen_dump();
+  ASSERT_TRUE(holds(lab6::wait_for_menu(session, 3)));
   session.send(keys::enter);
   ASSERT_TRUE(session.wait_until(prompt_on_last_line)) << session.screen_dump();
   session.send("echo status=$?\r");
