@@ -3,7 +3,7 @@
 //
 //   node tests/web/bench.mjs [LOADS] [KEYS]
 //
-// - the bytes the page downloads, each file as served and gzipped (-9);
+// - the bytes the page downloads, each file as served and through gzip -9;
 // - navigation start to lab6's first frame on the canvas, and to the
 //   browser's next animation frame after it (median over LOADS fresh loads,
 //   the cache off);
@@ -19,7 +19,7 @@
 import assert from "node:assert/strict";
 import { readFile } from "node:fs/promises";
 import { join } from "node:path";
-import { gzipSync } from "node:zlib";
+import { execFileSync } from "node:child_process";
 import { site, start, waitForRow } from "./browser.mjs";
 
 const loads = Number(process.argv[2] ?? 21);
@@ -128,9 +128,9 @@ try {
   await new Promise((done) => setTimeout(done, 200));
   let total = 0;
   let totalRaw = 0;
-  console.log("download (as served; gzip -9):");
+  console.log("download (as served; gzip -9 -n):");
   for (const [url, body] of [...downloads].sort()) {
-    const packed = gzipSync(body, { level: 9 }).length;
+    const packed = execFileSync("gzip", ["-9", "-n", "-c"], { input: body, maxBuffer: 1 << 26 }).length;
     total += packed;
     totalRaw += body.length;
     console.log(
@@ -186,7 +186,8 @@ try {
   // The heap: the top of the allocator's memory, found by taking and giving
   // back a block larger than any free one, and the memory's size.
   const lab6 = await readFile(join(site, "lab6.js"), "utf8");
-  const exportOf = (name) => lab6.match(new RegExp(`Module\\["${name}"\\] = Module\\["asm"\\]\\["(\\w+)"\\]`))?.[1];
+  const exportOf = (name) =>
+    lab6.match(new RegExp(`Module\\["${name}"\\]\\s*=\\s*Module\\["asm"\\]\\["(\\w+)"\\]`))?.[1];
   const mallocName = exportOf("_malloc");
   const freeName = exportOf("_free");
   assert.ok(mallocName && freeName, "lab6.js names the module's malloc and free");
