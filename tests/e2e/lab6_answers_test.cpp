@@ -151,6 +151,9 @@ TEST(Lab6AnswersOnTheirOwnSchedule, ABreakSignalBeforeSlowAnswersLeavesNoneOfThe
 struct EarlyStop {
   const char* name;
   int signal;
+  // SIGSTOP cannot be caught: the program stops as it is, the terminal
+  // still raw, and the answers wait for it to be continued.
+  bool caught = true;
 };
 
 void PrintTo(const EarlyStop& stop, std::ostream* out) { *out << stop.name; }
@@ -168,10 +171,12 @@ TEST_P(Lab6StopBeforeTheAnswers, LeavesNoneOfThemForTheShell) {
   answer(session, queried + 90ms, {});
   ASSERT_TRUE(session.wait_for_state('T')) << "not stopped";
   run_until(session, queried + 180ms);
-  // Stopped, the terminal is the shell's: nothing of the answers is there.
-  EXPECT_EQ(unread_input(session), 0) << "the answers are left for the shell";
-  EXPECT_FALSE(answers_echoed(session.output())) << session.screen_dump();
-  EXPECT_EQ(termios_difference(session.termios_at_start(), session.current_termios()), "");
+  if (GetParam().caught) {
+    // Stopped, the terminal is the shell's: nothing of the answers is there.
+    EXPECT_EQ(unread_input(session), 0) << "the answers are left for the shell";
+    EXPECT_FALSE(answers_echoed(session.output())) << session.screen_dump();
+    EXPECT_EQ(termios_difference(session.termios_at_start(), session.current_termios()), "");
+  }
   session.send_signal(SIGCONT);
   // The keys typed before the stop choose ВЫХОД.
   const ExitStatus status = session.wait_exit(5s);
@@ -182,7 +187,8 @@ TEST_P(Lab6StopBeforeTheAnswers, LeavesNoneOfThemForTheShell) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, Lab6StopBeforeTheAnswers,
-                         testing::Values(EarlyStop{"sigtstp", SIGTSTP}, EarlyStop{"sigttin", SIGTTIN}),
+                         testing::Values(EarlyStop{"sigtstp", SIGTSTP}, EarlyStop{"sigttin", SIGTTIN},
+                                         EarlyStop{"sigstop", SIGSTOP, false}),
                          [](const testing::TestParamInfo<EarlyStop>& info) { return std::string(info.param.name); });
 
 // A terminal that answers nothing costs one bounded wait: a stop before the
