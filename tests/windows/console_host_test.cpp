@@ -16,6 +16,7 @@
 #include <windows.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -47,12 +48,13 @@ class WindowsConsoleTest : public ::testing::Test {
     ASSERT_NE(GetConsoleScreenBufferInfo(out_, &info_), 0);
     window_ = info_.srWindow;
     FlushConsoleInputBuffer(in_);
-    before_ = state();
+    before_ = found_ = state();
   }
 
   void TearDown() override {
     restore_console();
     SetConsoleWindowInfo(out_, TRUE, &window_);
+    set_state(found_);
     screen.break_flag = false;
     CloseHandle(out_);
     CloseHandle(in_);
@@ -67,6 +69,13 @@ class WindowsConsoleTest : public ::testing::Test {
     GetConsoleScreenBufferInfo(out_, &info);
     s.attribute = info.wAttributes;
     return s;
+  }
+
+  void set_state(const ConsoleState& s) const {
+    SetConsoleMode(in_, s.input_mode);
+    SetConsoleMode(out_, s.output_mode);
+    SetConsoleCursorInfo(out_, &s.cursor);
+    SetConsoleTextAttribute(out_, s.attribute);
   }
 
   // Screen positions below are the window's, counted from 0.
@@ -120,8 +129,9 @@ class WindowsConsoleTest : public ::testing::Test {
   HANDLE out_ = INVALID_HANDLE_VALUE;
   HANDLE in_ = INVALID_HANDLE_VALUE;
   CONSOLE_SCREEN_BUFFER_INFO info_{};
-  // The console's window as found, put back after each test.
+  // The console's window and state as found, put back after each test.
   SMALL_RECT window_{};
+  ConsoleState found_;
   ConsoleState before_;
 };
 
@@ -208,14 +218,45 @@ TEST_F(WindowsConsoleTest, KeysComeBackAsPcCodes) {
   EXPECT_FALSE(screen.break_flag);
 }
 
-// Sends `event` to the console's processes while the host waits for a key;
-// returns whether the console sent it. Should it refuse, a key ends the wait.
+// Registered before any host's handler, so called after it: a Ctrl+C or
+// Ctrl+Break the host's handler lets through is counted here, where the
+// system's default would end the test program (under wine, with status 0).
+std::atomic<int> events_let_through = 0;
+BOOL WINAPI count_event_let_through(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  ++events_let_through;
+  return TRUE;
+}
+const bool counting_events_let_through = SetConsoleCtrlHandler(count_event_let_through, TRUE) != 0;
+
+// Delivers `event` to this process as the console delivers the real key's:
+// a thread of the process runs the system's control routine, which calls the
+// handlers registered, newest first. Wine's console will not send
+// CTRL_BREAK_EVENT itself (GenerateConsoleCtrlEvent fails).
+bool deliver_as_the_console_does(DWORD event) {
+  const HMODULE system = GetModuleHandleW(L"kernelbase.dll");
+  const FARPROC routine = system == nullptr ? nullptr : GetProcAddress(system, "CtrlRoutine");
+  if (routine == nullptr) return false;
+  const HANDLE thread =
+      CreateThread(nullptr, 0, reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void (*)()>(routine)),
+                   reinterpret_cast<void*>(static_cast<ULONG_PTR>(event)), 0, nullptr);
+  if (thread == nullptr) return false;
+  CloseHandle(thread);
+  return true;
+}
+
+// Sends `event` to the console's processes while the host waits for a key
+// (through the control routine when the console refuses, as wine's does a
+// Ctrl+Break); returns whether it went. Should it not, a key ends the wait.
 bool wait_through_ctrl_event(DWORD event, HANDLE input, bool& got_key, std::chrono::nanoseconds& waited) {
   bool sent = false;
+  std::atomic<bool> woken = false;
   std::thread sender([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    sent = GenerateConsoleCtrlEvent(event, 0) != 0;
-    if (!sent) {
+    sent = GenerateConsoleCtrlEvent(event, 0) != 0 || (event == CTRL_BREAK_EVENT && deliver_as_the_console_does(event));
+    // A wait the event has not ended in 5 seconds ends with a key.
+    for (int i = 0; sent && i < 250 && !woken; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!woken) {
       INPUT_RECORD record{};
       record.EventType = KEY_EVENT;
       record.Event.KeyEvent = {TRUE, 1, VK_RETURN, 0x1C, {L'\r'}, 0};
@@ -226,6 +267,7 @@ bool wait_through_ctrl_event(DWORD event, HANDLE input, bool& got_key, std::chro
   const auto start = std::chrono::steady_clock::now();
   KeyStroke key;
   got_key = windows_console_host().wait_key(key);
+  woken = true;
   waited = std::chrono::steady_clock::now() - start;
   sender.join();
   return sent;
@@ -235,7 +277,9 @@ TEST_F(WindowsConsoleTest, ACtrlCSentFromOutsideWakesAWaitingReadWithTheBreakFla
   start_console(windows_console_host());
   bool got_key = true;
   std::chrono::nanoseconds waited{};
+  ASSERT_TRUE(counting_events_let_through);
   ASSERT_TRUE(wait_through_ctrl_event(CTRL_C_EVENT, in_, got_key, waited));
+  EXPECT_EQ(events_let_through, 0);
   EXPECT_FALSE(got_key);
   EXPECT_TRUE(screen.break_flag);
   EXPECT_LT(waited, std::chrono::seconds(5));
@@ -245,8 +289,9 @@ TEST_F(WindowsConsoleTest, CtrlBreakWakesAWaitingReadWithTheBreakFlagSet) {
   start_console(windows_console_host());
   bool got_key = true;
   std::chrono::nanoseconds waited{};
-  if (!wait_through_ctrl_event(CTRL_BREAK_EVENT, in_, got_key, waited))
-    GTEST_SKIP() << "this console does not send CTRL_BREAK_EVENT (wine 8 refuses to)";
+  ASSERT_TRUE(counting_events_let_through);
+  ASSERT_TRUE(wait_through_ctrl_event(CTRL_BREAK_EVENT, in_, got_key, waited));
+  EXPECT_EQ(events_let_through, 0);
   EXPECT_FALSE(got_key);
   EXPECT_TRUE(screen.break_flag);
   EXPECT_LT(waited, std::chrono::seconds(5));
@@ -332,6 +377,20 @@ TEST_F(WindowsConsoleTest, AWindowSizeRecordRepaintsTheCellsTheProgramWrote) {
 }
 
 TEST_F(WindowsConsoleTest, TheEndPutsTheConsoleBackAsFound) {
+  // A state of its own, unlike the one the host sets in every mode bit it
+  // changes (whatever earlier tests left): line editing, echo, Ctrl+C as a
+  // signal and terminal sequences for keys on, no window records, the
+  // console's processing of output off; a cursor and attribute of its own.
+  ConsoleState found;
+  found.input_mode = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_INSERT_MODE |
+                     ENABLE_EXTENDED_FLAGS | 0x0200;  // ENABLE_VIRTUAL_TERMINAL_INPUT
+  found.output_mode = ENABLE_WRAP_AT_EOL_OUTPUT;
+  found.cursor = {57, TRUE};
+  found.attribute = 0x5E;
+  set_state(found);
+  before_ = state();
+  ASSERT_EQ(before_.input_mode, found.input_mode) << "the console takes the mode to start from";
+  ASSERT_EQ(before_.output_mode, found.output_mode);
   start_console(windows_console_host());
   const ConsoleState during = state();
   EXPECT_EQ(during.input_mode & (ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT), 0u);
