@@ -161,6 +161,7 @@ TEST_F(WindowsConsoleTest, StartTakesTheWindowsCellsCursorAndTheAttributeUnderTh
 
 TEST_F(WindowsConsoleTest, PresentWritesTheModelsCellsAndCursor) {
   write_cells(0, 1, std::vector<CHAR_INFO>(20, CHAR_INFO{{L'.'}, 0x17}));
+  write_cells(0, 2, std::vector<CHAR_INFO>(20, CHAR_INFO{{L'-'}, 0x07}));
   write_cells(0, 0, {CHAR_INFO{{L' '}, 0x07}});
   put_cursor(0, 0);
   start_console(windows_console_host());
@@ -189,8 +190,62 @@ TEST_F(WindowsConsoleTest, PresentWritesTheModelsCellsAndCursor) {
   check_output();
   EXPECT_EQ(windows_console_host().present(screen), 0);
   const std::vector<CHAR_INFO> moved = read_cells(0, 1, 12);
-  for (std::size_t x = 0; x < moved.size(); ++x) EXPECT_EQ(moved[x].Char.UnicodeChar, L' ') << "column " << x;
+  for (std::size_t x = 0; x < moved.size(); ++x) EXPECT_EQ(moved[x].Char.UnicodeChar, L'-') << "column " << x;
   EXPECT_EQ(console_cursor(), std::make_pair(0, 2));
+}
+
+// The rows a window scroll only moves are moved by the console itself, so
+// they keep what the model cannot hold: a character code page 866 lacks and
+// the attribute's bits above the colours (here the underscore).
+TEST_F(WindowsConsoleTest, AScrolledWindowsRowsKeepTheConsolesOwnCells) {
+  constexpr WORD underscore = COMMON_LVB_UNDERSCORE;
+  // Columns 2 to 11 and rows 2 to 5 are the window; around it, cells of the
+  // same kind that nothing may touch.
+  write_cells(1, 1, {{{L'€'}, underscore | 0x1E}, {{L'€'}, underscore | 0x2F}});
+  write_cells(1, 3, {{{L'€'}, underscore | 0x3A}, {{L'€'}, underscore | 0x4B}, {{L'₴'}, underscore | 0x5C}});
+  write_cells(11, 4, {{{L'€'}, underscore | 0x6D}, {{L'€'}, underscore | 0x1E}});
+  put_cursor(0, 0);
+  start_console(windows_console_host());
+  set_window(3, 3, 12, 6);
+  go_to(5, 3);
+  write_text("ab");
+  check_output();
+  go_to(1, 4);
+  end_line();
+  check_output();
+  EXPECT_EQ(windows_console_host().present(screen), 0);
+
+  // Window row 3 moved up to row 2, row 4 (the program's "ab") to row 3.
+  const std::vector<CHAR_INFO> moved = read_cells(2, 2, 2);
+  EXPECT_EQ(moved[0].Char.UnicodeChar, L'€');
+  EXPECT_EQ(moved[0].Attributes, underscore | 0x4B);
+  EXPECT_EQ(moved[1].Char.UnicodeChar, L'₴');
+  EXPECT_EQ(moved[1].Attributes, underscore | 0x5C);
+  const std::vector<CHAR_INFO> last_column = read_cells(11, 3, 1);
+  EXPECT_EQ(last_column[0].Char.UnicodeChar, L'€');
+  EXPECT_EQ(last_column[0].Attributes, underscore | 0x6D);
+  const std::vector<CHAR_INFO> program = read_cells(6, 3, 2);
+  EXPECT_EQ(program[0].Char.UnicodeChar, L'a');
+  EXPECT_EQ(program[1].Char.UnicodeChar, L'b');
+  EXPECT_EQ(program[1].Attributes, screen.text_attribute);
+  // The row brought in is blank, in the text's colours.
+  for (const CHAR_INFO& cell : read_cells(2, 5, 10)) {
+    EXPECT_EQ(cell.Char.UnicodeChar, L' ');
+    EXPECT_EQ(cell.Attributes, screen.text_attribute);
+  }
+  // Outside the window nothing moved.
+  const std::vector<CHAR_INFO> above = read_cells(1, 1, 2);
+  EXPECT_EQ(above[0].Char.UnicodeChar, L'€');
+  EXPECT_EQ(above[0].Attributes, underscore | 0x1E);
+  EXPECT_EQ(above[1].Char.UnicodeChar, L'€');
+  EXPECT_EQ(above[1].Attributes, underscore | 0x2F);
+  const std::vector<CHAR_INFO> left = read_cells(1, 3, 1);
+  EXPECT_EQ(left[0].Char.UnicodeChar, L'€');
+  EXPECT_EQ(left[0].Attributes, underscore | 0x3A);
+  const std::vector<CHAR_INFO> right = read_cells(12, 4, 1);
+  EXPECT_EQ(right[0].Char.UnicodeChar, L'€');
+  EXPECT_EQ(right[0].Attributes, underscore | 0x1E);
+  EXPECT_EQ(console_cursor(), std::make_pair(2, 5));
 }
 
 TEST_F(WindowsConsoleTest, KeysComeBackAsPcCodes) {
@@ -327,37 +382,54 @@ TEST_F(WindowsConsoleTest, TheScreenIsTheWindowWhereverItLiesInTheBuffer) {
   EXPECT_EQ(console_cursor(), std::make_pair(2, 0));
 }
 
-// A change of the window's size may move and rewrap the console's text: the
-// cells the program wrote are written again, the others keep what the
-// console shows now.
-TEST_F(WindowsConsoleTest, AWindowSizeRecordRepaintsTheCellsTheProgramWrote) {
+// A change of the window's size may move and rewrap the console's text,
+// copies of the program's included: the host reads the console's cells again
+// and writes each one unlike the screen's, the program's and the ones it
+// found there alike; a cell still as found keeps what the model cannot hold.
+TEST_F(WindowsConsoleTest, AWindowSizeRecordRepaintsWhatTheConsoleShowsUnlikeTheScreen) {
+  constexpr WORD found = 0x17;
+  std::vector<CHAR_INFO> dots(12, CHAR_INFO{{L'.'}, found});
+  write_cells(0, 6, dots);
+  dots[9] = CHAR_INFO{{L'€'}, COMMON_LVB_UNDERSCORE | found};
+  write_cells(0, 2, dots);
   put_cursor(0, 0);
   start_console(windows_console_host());
-  const std::uint8_t yellow = (screen.text_attribute & 0x70) | 14;
-  go_to(4, 3);
+  const WORD yellow = (screen.text_attribute & 0x70) | 14;
+  go_to(5, 3);
   set_text_colour(14);
   write_text("abc");
   check_output();
   EXPECT_EQ(windows_console_host().present(screen), 0);
-  // Something else changes the console, on and beside the program's cells.
+  // The console changes itself: over and beside the program's cells, and a
+  // copy of them where the program never wrote.
   write_cells(2, 2, std::vector<CHAR_INFO>(6, CHAR_INFO{{L'#'}, 0x4F}));
+  write_cells(4, 6, std::vector<CHAR_INFO>(3, CHAR_INFO{{L'a'}, yellow}));
 
   INPUT_RECORD resize{};
   resize.EventType = WINDOW_BUFFER_SIZE_EVENT;
   resize.Event.WindowBufferSizeEvent.dwSize = info_.dwSize;
   type({resize});
   // The repaint comes while the program waits, with no key: another thread
-  // watches the row until it is repainted (5 seconds at most), then types
-  // the key that ends the wait.
-  const std::wstring expected_text = L"#abc##";
+  // watches the rows until they are repainted (5 seconds at most), then
+  // types the key that ends the wait.
+  const std::wstring expected_text = L"..abc..€";
+  const std::vector<WORD> expected_attributes{found,  found, yellow, yellow,
+                                              yellow, found, found,  static_cast<WORD>(COMMON_LVB_UNDERSCORE | found)};
+  const auto text_of = [](const std::vector<CHAR_INFO>& cells) {
+    std::wstring text;
+    for (const CHAR_INFO& cell : cells) text += cell.Char.UnicodeChar;
+    return text;
+  };
   std::vector<CHAR_INFO> row;
+  std::vector<CHAR_INFO> copy_row;
   std::thread watcher([&] {
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     for (;;) {
-      row = read_cells(2, 2, 6);
-      std::wstring text;
-      for (const CHAR_INFO& cell : row) text += cell.Char.UnicodeChar;
-      if (text == expected_text || std::chrono::steady_clock::now() > give_up) break;
+      row = read_cells(2, 2, 8);
+      copy_row = read_cells(2, 6, 8);
+      if ((text_of(row) == expected_text && text_of(copy_row) == L"........") ||
+          std::chrono::steady_clock::now() > give_up)
+        break;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     const INPUT_RECORD k = key(true, 'K', 0x25, L'K', SHIFT_PRESSED);
@@ -370,10 +442,13 @@ TEST_F(WindowsConsoleTest, AWindowSizeRecordRepaintsTheCellsTheProgramWrote) {
   ASSERT_EQ(row.size(), expected_text.size());
   for (std::size_t x = 0; x < row.size(); ++x) {
     EXPECT_EQ(row[x].Char.UnicodeChar, expected_text[x]) << "column " << x + 2;
-    const bool written = x >= 1 && x < 4;
-    EXPECT_EQ(row[x].Attributes, written ? yellow : 0x4F) << "column " << x + 2;
+    EXPECT_EQ(row[x].Attributes, expected_attributes[x]) << "column " << x + 2;
   }
-  EXPECT_EQ(console_cursor(), std::make_pair(6, 2));
+  for (std::size_t x = 0; x < copy_row.size(); ++x) {
+    EXPECT_EQ(copy_row[x].Char.UnicodeChar, L'.') << "row 6, column " << x + 2;
+    EXPECT_EQ(copy_row[x].Attributes, found) << "row 6, column " << x + 2;
+  }
+  EXPECT_EQ(console_cursor(), std::make_pair(7, 2));
 }
 
 TEST_F(WindowsConsoleTest, TheEndPutsTheConsoleBackAsFound) {
