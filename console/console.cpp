@@ -22,6 +22,8 @@
 
 namespace console {
 
+Screen::Screen() { cells.fill(Cell{}); }
+
 Screen screen;
 ConsoleOutput console_output;
 

@@ -293,20 +293,24 @@ constexpr std::optional<std::uint8_t> unicode_to_cp866(char32_t c) {
   return std::nullopt;
 }
 
-// The UTF-8 form of a byte's glyph: up to three bytes (every glyph of the
-// code page lies below U+10000).
+// The UTF-8 form of a character: one to four bytes (every glyph of the code
+// page takes at most three). The one encoder of the program and its tests.
 struct Utf8Glyph {
-  std::array<char, 3> bytes;
+  std::array<char, 4> bytes;
   std::uint8_t length;
   constexpr std::string_view view() const { return {bytes.data(), length}; }
 };
 
 constexpr Utf8Glyph utf8_glyph(char32_t c) {
-  if (c < 0x80) return {{static_cast<char>(c), 0, 0}, 1};
-  if (c < 0x800) return {{static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F)), 0}, 2};
-  return {{static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-           static_cast<char>(0x80 | (c & 0x3F))},
-          3};
+  auto byte = [](char32_t bits) { return static_cast<char>(bits); };
+  if (c < 0x80) return {{byte(c), 0, 0, 0}, 1};
+  if (c < 0x800) return {{byte(0xC0 | (c >> 6)), byte(0x80 | (c & 0x3F)), 0, 0}, 2};
+  if (c < 0x10000) {
+    return {{byte(0xE0 | (c >> 12)), byte(0x80 | ((c >> 6) & 0x3F)), byte(0x80 | (c & 0x3F)), 0}, 3};
+  }
+  return {{byte(0xF0 | (c >> 18)), byte(0x80 | ((c >> 12) & 0x3F)), byte(0x80 | ((c >> 6) & 0x3F)),
+           byte(0x80 | (c & 0x3F))},
+          4};
 }
 
 inline constexpr std::array<Utf8Glyph, 256> cp866_utf8 = [] {

@@ -50,10 +50,15 @@ struct Scrolls {
 };
 
 struct Screen {
+  // Every cell a blank in light grey on black, set when the program starts
+  // rather than stored in the executable (the cells of the largest screen
+  // are 130 KB, which a web page would otherwise download).
+  Screen();
+
   std::uint8_t screen_columns = 80;
   std::uint8_t screen_rows = 25;
   // Row by row, `screen_columns` cells to a row.
-  std::array<Cell, max_screen_cells> cells{};
+  std::array<Cell, max_screen_cells> cells;
   // Cells the program has written. The others still show whatever the
   // display showed before the program started: on a terminal, which cannot
   // report its cells, nobody may overwrite them.

@@ -321,8 +321,8 @@ void on_resize(int /*signal_number*/) {
   errno = saved_errno;
 }
 
-// Job control from outside: hand the terminal back, stop as the signal
-// would, and take it again when continued.
+// Job control, from outside or by the terminal's suspend character: hand the
+// terminal back, stop as the signal would, and take it again when continued.
 void on_stop_signal(int signal_number) {
   const int saved_errno = errno;
   // Answers still on their way would reach the shell, which reads the
@@ -338,18 +338,23 @@ void on_stop_signal(int signal_number) {
   sigaddset(&unblock, signal_number);
   ::raise(signal_number);
   ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
-  // Here the process has been continued.
+  // Here the process has been continued, or was never stopped.
   struct sigaction action {};
   action.sa_handler = on_stop_signal;
   sigemptyset(&action.sa_mask);
   ::sigaction(signal_number, &action, nullptr);
-  take_terminal_back();
+  // Continued, the program is sent SIGCONT too, whose handler clears the
+  // screen for the repaint. Not stopped at all (the kernel discards a stop
+  // sent to a process group no shell could continue, as when lab6 leads its
+  // session), nothing else has written meanwhile: the terminal is taken
+  // again and the program's cells drawn over themselves.
+  if (may_take_terminal()) enter_raw_mode();
   wake();
   errno = saved_errno;
 }
 
-// Continued after a stop we could not see coming (SIGSTOP): whatever ran
-// meanwhile may have changed the modes and the screen.
+// Continued after any stop, SIGSTOP's too, which nobody sees coming:
+// whatever ran meanwhile may have changed the modes and the screen.
 void on_continue(int /*signal_number*/) {
   const int saved_errno = errno;
   take_terminal_back();
@@ -434,10 +439,28 @@ class Terminal final : public ConsoleHost {
     }
     raw_modes = saved_modes;
     // Every key reaches the program as typed: no echo, no line editing, no
-    // signals from Ctrl-C, Ctrl-Z or Ctrl-\, no flow control on Ctrl-S and
-    // Ctrl-Q, and Enter as CR.
+    // signals from Ctrl-C or Ctrl-\, no flow control on Ctrl-S and Ctrl-Q,
+    // and Enter as CR. The terminal's suspend character alone (Ctrl-Z, or
+    // what `stty susp` made it; none when disabled) keeps its meaning, as in
+    // every full-screen program: the terminal stops the job with SIGTSTP,
+    // handled as a stop from outside. Its key, code 26, is one the program
+    // ignores. NOFLSH: the stop drops neither keys typed ahead nor the rest
+    // of a frame on its way. Where the program's process group is its
+    // session's own (lab6 leads its session, as under `xterm -e lab6`, or a
+    // shell without job control started it), nobody could continue a stop
+    // and the kernel discards one: the suspend character is turned off as
+    // well, so that Ctrl-Z never hands the terminal back for the moment the
+    // handler takes, where keys typed after it would be echoed and Ctrl-C
+    // would be a break.
     raw_modes.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-    raw_modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw_modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+    raw_modes.c_lflag |= ISIG | NOFLSH;
+    raw_modes.c_cc[VINTR] = _POSIX_VDISABLE;
+    raw_modes.c_cc[VQUIT] = _POSIX_VDISABLE;
+    if (::getsid(0) == ::getpgrp()) raw_modes.c_cc[VSUSP] = _POSIX_VDISABLE;
+#ifdef VDSUSP
+    raw_modes.c_cc[VDSUSP] = _POSIX_VDISABLE;  // the BSDs' delayed suspend
+#endif
     raw_modes.c_cflag |= CS8;
     raw_modes.c_cc[VMIN] = 1;
     raw_modes.c_cc[VTIME] = 0;

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/e2e/lab6_screen.h"
 #include "tests/e2e/pty_session.h"
 
 namespace {

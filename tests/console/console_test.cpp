@@ -613,4 +613,24 @@ TEST(Cp866, ProgramTextsBecomeOneBytePerCharacter) {
   EXPECT_EQ(cp866_utf8[0xDB].view(), "█");
 }
 
+TEST(Cp866, Utf8TakesOneToFourBytesAcrossEachBoundary) {
+  struct Case {
+    char32_t character;
+    std::string_view bytes;
+  };
+  const Case cases[] = {
+      {U'A', "A"},
+      {U'\x7f', "\x7f"},
+      {U'\x80', "\xc2\x80"},
+      {U'\x7ff', "\xdf\xbf"},
+      {U'\x800', "\xe0\xa0\x80"},
+      {U'\xffff', "\xef\xbf\xbf"},
+      {U'\x10000', "\xf0\x90\x80\x80"},
+      {U'😀', "😀"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(utf8_glyph(c.character).view(), c.bytes) << static_cast<unsigned>(c.character);
+  }
+}
+
 }  // namespace

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pty_session.h"
+#include "emulator.h"
 
 namespace e2e {
 

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "lab6_screen.h"
 #include "pty_session.h"
 
 namespace e2e {
@@ -105,6 +106,54 @@ struct ModeCase {
   int mode;
   std::optional<bool> expected;
 };
+
+// One rule for every screen compared: a blank shows its background, an
+// underline and its width, and nothing else unless it is in reverse video.
+TEST(LooksSame, ABlankShowsItsBackgroundAndUnderlineOnly) {
+  auto cell = [](std::string text, int foreground, int background) {
+    Cell c;
+    c.text = std::move(text);
+    c.foreground = Colour::palette(foreground);
+    c.background = Colour::palette(background);
+    return c;
+  };
+  struct Case {
+    const char* what;
+    Cell other;
+    bool alike_as_blank;   // when both are blanks
+    bool alike_as_letter;  // the same change to a letter
+  };
+  auto changed = [&](auto change) {
+    Cell c = cell(" ", 7, 1);
+    change(c);
+    return c;
+  };
+  const Case cases[] = {
+      {"the same", changed([](Cell&) {}), true, true},
+      {"another foreground", changed([](Cell& c) { c.foreground = Colour::palette(3); }), true, false},
+      {"the default foreground", changed([](Cell& c) { c.foreground = Colour::terminal_default(); }), true, false},
+      {"blinking", changed([](Cell& c) { c.blink = true; }), true, false},
+      {"bold", changed([](Cell& c) { c.bold = true; }), true, false},
+      {"italic", changed([](Cell& c) { c.italic = true; }), true, false},
+      {"another background", changed([](Cell& c) { c.background = Colour::palette(2); }), false, false},
+      {"underlined", changed([](Cell& c) { c.underline = true; }), false, false},
+      {"twice as wide", changed([](Cell& c) { c.width = 2; }), false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(looks_same(cell(" ", 7, 1), c.other), c.alike_as_blank) << "a blank, " << c.what;
+    EXPECT_EQ(looks_same(c.other, cell(" ", 7, 1)), c.alike_as_blank) << "a blank, " << c.what << ", turned round";
+    Cell letter = c.other;
+    letter.text = "x";
+    EXPECT_EQ(looks_same(cell("x", 7, 1), letter), c.alike_as_letter) << "a letter, " << c.what;
+    // In reverse video the foreground is the blank's background.
+    Cell reversed = c.other;
+    reversed.reverse = true;
+    Cell reversed_blank = cell(" ", 7, 1);
+    reversed_blank.reverse = true;
+    EXPECT_EQ(looks_same(reversed_blank, reversed), c.alike_as_letter) << "a blank in reverse video, " << c.what;
+  }
+  EXPECT_FALSE(looks_same(cell(" ", 7, 1), cell("x", 7, 1))) << "a blank and a letter";
+}
 
 TEST(LastPrivateMode, FindsTheLastSettingOfAMode) {
   const ModeCase cases[] = {

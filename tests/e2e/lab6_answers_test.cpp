@@ -12,7 +12,9 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "checks.h"
 #include "console/terminal.h"
+#include "lab6_screen.h"
 #include "pty_session.h"
 
 namespace e2e {
@@ -197,8 +199,7 @@ TEST(Lab6AnswersOnTheirOwnSchedule, NoAnswersCostOneWaitOnly) {
   const auto stopped_after = std::chrono::duration_cast<Milliseconds>(Clock::now() - queried);
   EXPECT_LT(stopped_after, Milliseconds(console::terminal_answer_wait_ms) + 400ms);
   session.send_signal(SIGCONT);
-  ASSERT_TRUE(session.wait_until([](const Emulator& s) { return lab6::menu_shows(s, 1); }))
-      << lab6::describe_menu(session.screen()) << session.screen_dump();
+  ASSERT_TRUE(holds(lab6::wait_for_menu(session, 1)));
   const Clock::time_point sent = Clock::now();
   session.send(keys::ctrl_backslash);
   const ExitStatus status = session.wait_exit(5s);
@@ -215,8 +216,7 @@ TEST(Lab6AnswersOnTheirOwnSchedule, NothingPrintedOfAQuerySurvivesTheFirstFrame)
   SessionOptions options;
   options.prefill = patterned_prefill(80, 25, Position{41, 12});
   PtySession session(options);
-  ASSERT_TRUE(session.wait_until([](const Emulator& s) { return lab6::menu_shows(s, 1); }))
-      << lab6::describe_menu(session.screen()) << session.screen_dump();
+  ASSERT_TRUE(holds(lab6::wait_for_menu(session, 1)));
   session.settle();
   std::string printed = session.output();
   const std::size_t query = printed.find("\x1b[?7$p");

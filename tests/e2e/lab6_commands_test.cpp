@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "checks.h"
+#include "lab6_screen.h"
 #include "pty_session.h"
 
 namespace e2e {
@@ -24,10 +26,7 @@ class Lab6Commands : public testing::Test {
     wait_for_item(1);
   }
 
-  void wait_for_item(int item) {
-    ASSERT_TRUE(session_->wait_until([item](const Emulator& s) { return lab6::menu_shows(s, item); }))
-        << lab6::describe_menu(session_->screen()) << session_->screen_dump();
-  }
+  void wait_for_item(int item) { ASSERT_TRUE(holds(lab6::wait_for_menu(*session_, item))); }
 
   // Rows 5 and 6 read `row5` and `row6` in columns 1 to 75 (blanks after
   // the text), all white on black, with the pre-fill beside them and row 7

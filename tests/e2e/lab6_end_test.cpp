@@ -22,6 +22,8 @@
 #include <regex>
 #include <string>
 
+#include "checks.h"
+#include "lab6_screen.h"
 #include "process_probe.h"
 #include "pty_session.h"
 
@@ -30,11 +32,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-void wait_for_item(PtySession& session, int item) {
-  ASSERT_TRUE(session.wait_until([item](const Emulator& s) { return lab6::menu_shows(s, item); }))
-      << "waiting for item " << item << "\n"
-      << lab6::describe_menu(session.screen()) << session.screen_dump();
-}
+void wait_for_item(PtySession& session, int item) { ASSERT_TRUE(holds(lab6::wait_for_menu(session, item))); }
 
 void choose_exit(PtySession& session) {
   session.send(keys::right);
@@ -379,9 +377,7 @@ TEST(Lab6StalledTerminal, ABreakSignalEndsItWithinASecond) {
   }
   EXPECT_LE(took.count(), 1000) << "ms to end after SIGTERM, " << sent << " bytes of keys typed";
   std::printf("ended %lld ms after SIGTERM, %zu bytes of keys typed\n", static_cast<long long>(took.count()), sent);
-  const ExitStatus status = session.wait_exit(5s);
-  EXPECT_EQ(status, exited(255));
-  EXPECT_EQ(lab6::restoration_problems(session), "");
+  EXPECT_TRUE(holds(lab6::end_problems(session, 255)));
   EXPECT_EQ(session.standard_output(), "");
   EXPECT_EQ(session.standard_error(), "");
 }
@@ -537,8 +533,7 @@ TEST(Lab6Streams, ClosedStandardStreamsAreOpenedOnTheNullDeviceFirst) {
   EXPECT_EQ(terminals, 1) << "the terminal above the standard descriptors";
   EXPECT_EQ(pipes, 2) << "the wake-up pipe above the standard descriptors";
   choose_exit(session);
-  EXPECT_EQ(session.wait_exit(5s), exited(0));
-  EXPECT_EQ(lab6::restoration_problems(session), "");
+  EXPECT_TRUE(holds(lab6::end_problems(session, 0)));
 }
 
 // Too few descriptors to start (as under `ulimit -n 4`): status 1 and one

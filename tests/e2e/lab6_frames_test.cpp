@@ -16,6 +16,7 @@
 #include "console/frame.h"
 #include "console/screen.h"
 #include "console/terminal.h"
+#include "lab6_screen.h"
 #include "process_probe.h"
 #include "pty_session.h"
 #include "replay.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "lab6_screen.h"
 #include "process_probe.h"
 #include "pty_session.h"
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "lab6_screen.h"
 #include "process_probe.h"
 #include "pty_session.h"
 

@@ -2,6 +2,8 @@
 // each script is a list of keys, each with the item highlighted after it.
 #include <gtest/gtest.h>
 
+#include "checks.h"
+#include "lab6_screen.h"
 #include "pty_session.h"
 
 namespace e2e {
@@ -71,8 +73,7 @@ class Lab6Menu : public testing::TestWithParam<Script> {};
 
 TEST_P(Lab6Menu, HighlightFollowsTheKeys) {
   PtySession session;
-  ASSERT_TRUE(session.wait_until([](const Emulator& s) { return lab6::menu_shows(s, 1); }))
-      << lab6::describe_menu(session.screen()) << session.screen_dump();
+  ASSERT_TRUE(holds(lab6::wait_for_menu(session, 1)));
 
   int step_number = 0;
   for (const Step& step : GetParam().steps) {
@@ -82,8 +83,7 @@ TEST_P(Lab6Menu, HighlightFollowsTheKeys) {
     const Emulator::Snapshot before = session.screen().snapshot();
     session.send(step.key);
     if (!step.changes_nothing) {
-      ASSERT_TRUE(session.wait_until([&step](const Emulator& s) { return lab6::menu_shows(s, step.item); }, 3s))
-          << lab6::describe_menu(session.screen()) << session.screen_dump();
+      ASSERT_TRUE(holds(lab6::wait_for_menu(session, step.item, 3s)));
     }
     // Whatever the key does, it does at once: after a quiet spell the screen
     // must still show the expected state.

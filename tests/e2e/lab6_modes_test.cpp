@@ -8,7 +8,9 @@
 
 #include <csignal>
 
+#include "checks.h"
 #include "console/terminal.h"
+#include "lab6_screen.h"
 #include "pty_session.h"
 
 namespace e2e {
@@ -76,11 +78,7 @@ class Lab6EarlierModes : public testing::TestWithParam<EarlierModes> {
     session_ = std::make_unique<PtySession>(options);
   }
 
-  void wait_for_item(int item) {
-    ASSERT_TRUE(session_->wait_until([item](const Emulator& s) { return lab6::menu_shows(s, item); }, 3s))
-        << "waiting for item " << item << "\n"
-        << lab6::describe_menu(session_->screen()) << session_->screen_dump();
-  }
+  void wait_for_item(int item) { ASSERT_TRUE(holds(lab6::wait_for_menu(*session_, item, 3s))); }
 
   // Row 24 but for the three labels still shows the pre-fill.
   void expect_bar_alone_on_its_row() {
@@ -129,10 +127,8 @@ TEST_P(Lab6EarlierModes, DrawsWhereItMeansToAndLeavesTheModesItSays) {
   session_->send(keys::right);
   wait_for_item(3);
   session_->send(keys::enter);
-  const ExitStatus status = session_->wait_exit(5s);
-  EXPECT_TRUE(status.exited_with(0)) << status;
+  EXPECT_TRUE(holds(lab6::end_problems(*session_, 0)));
   EXPECT_EQ(session_->text(lab6::menu_first_column, lab6::menu_row, 31), std::string(31, ' '));
-  EXPECT_EQ(lab6::restoration_problems(*session_), "");
   Modes left;
   left.autowraps = !GetParam().autowrap_off;
   EXPECT_EQ(describe(probe_modes(*session_)), describe(left));
@@ -177,9 +173,7 @@ TEST_P(Lab6LateAnswers, AutowrapIsStillLeftAsTheTerminalSaid) {
     ASSERT_FALSE(session.has_exited()) << "ended without waiting for the answers: " << *session.exit_status();
     session.send(answers);
   }
-  const ExitStatus status = session.wait_exit(5s);
-  EXPECT_TRUE(status.exited_with(255)) << status;
-  EXPECT_EQ(lab6::restoration_problems(session), "");
+  EXPECT_TRUE(holds(lab6::end_problems(session, 255)));
   EXPECT_EQ(session.last_private_mode(7), false);
 }
 
@@ -198,8 +192,7 @@ TEST(Lab6Answers, ASignalThatEndsTheProcessStillTakesTheAnswers) {
   options.answer_queries = false;
   options.prefill = patterned_prefill(80, 25, Position{5, 10}) + "\x1b[?7l";
   PtySession session(options);
-  ASSERT_TRUE(session.wait_until([](const Emulator& s) { return lab6::menu_shows(s, 1); }))
-      << lab6::describe_menu(session.screen()) << session.screen_dump();
+  ASSERT_TRUE(holds(lab6::wait_for_menu(session, 1)));
   session.send_signal(SIGUSR1);
   session.settle(Milliseconds(10), Milliseconds(10));
   ASSERT_FALSE(session.has_exited()) << "ended without waiting for the answers: " << *session.exit_status();
@@ -220,8 +213,7 @@ TEST(Lab6Answers, ATerminalThatDoesNotAnswerCostsOneBoundedWaitAndGetsAutowrapOn
   options.answer_queries = false;
   options.prefill = "\x1b[?7l";
   PtySession session(options);
-  ASSERT_TRUE(session.wait_until([](const Emulator& s) { return lab6::menu_shows(s, 1); }))
-      << lab6::describe_menu(session.screen()) << session.screen_dump();
+  ASSERT_TRUE(holds(lab6::wait_for_menu(session, 1)));
   const Clock::time_point sent = Clock::now();
   session.send(keys::ctrl_backslash);
   const ExitStatus status = session.wait_exit(5s);

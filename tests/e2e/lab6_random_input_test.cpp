@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "checks.h"
 #include "console/key_decoder.h"
+#include "lab6_screen.h"
 #include "pty_session.h"
 
 namespace e2e {
@@ -121,8 +123,7 @@ TEST(Lab6RandomInput, MenuStillWorksAfterAMebibyteOfRandomKeys) {
   RecordProperty("decoder_states_followed", static_cast<int>(keys.most_states));
 
   PtySession session;
-  ASSERT_TRUE(session.wait_until([](const Emulator& s) { return lab6::menu_shows(s, 1); }))
-      << lab6::describe_menu(session.screen()) << session.screen_dump();
+  ASSERT_TRUE(holds(lab6::wait_for_menu(session, 1)));
   // In pieces, so that a program that dies on some byte is seen soon after.
   constexpr std::size_t piece = std::size_t{64} * 1024;
   for (std::size_t sent = 0; sent < keys.bytes.size(); sent += piece) {
@@ -137,19 +138,15 @@ TEST(Lab6RandomInput, MenuStillWorksAfterAMebibyteOfRandomKeys) {
 
   session.send(keys::left);
   session.send(keys::left);
-  ASSERT_TRUE(session.wait_until([](const Emulator& s) { return lab6::menu_shows(s, 1); }))
-      << lab6::describe_menu(session.screen()) << session.screen_dump();
+  ASSERT_TRUE(holds(lab6::wait_for_menu(session, 1)));
   session.send(keys::right);
   session.send(keys::right);
-  ASSERT_TRUE(session.wait_until([](const Emulator& s) { return lab6::menu_shows(s, 3); }))
-      << lab6::describe_menu(session.screen()) << session.screen_dump();
+  ASSERT_TRUE(holds(lab6::wait_for_menu(session, 3)));
   ASSERT_FALSE(session.has_exited()) << *session.exit_status();
   session.send(keys::enter);
-  const ExitStatus status = session.wait_exit(5s);
-  EXPECT_TRUE(status.exited_with(0)) << status;
+  EXPECT_TRUE(holds(lab6::end_problems(session, 0)));
 
   EXPECT_EQ(session.text(lab6::menu_first_column, lab6::menu_row, 31), std::string(31, ' '));
-  EXPECT_EQ(lab6::restoration_problems(session), "");
   EXPECT_EQ(session.standard_output(), "");
   EXPECT_EQ(session.standard_error(), "");
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "checks.h"
+#include "lab6_screen.h"
 #include "pty_session.h"
 
 namespace e2e {
@@ -73,11 +75,9 @@ TEST(Lab6Resize, RepaintsWhatItDrewAtEverySizeAndNeverWritesOffTheScreen) {
       {80, 25, "", 3},
   };
   PtySession session;
-  ASSERT_TRUE(session.wait_until([](const Emulator& s) { return lab6::menu_shows(s, 1); }))
-      << lab6::describe_menu(session.screen()) << session.screen_dump();
+  ASSERT_TRUE(holds(lab6::wait_for_menu(session, 1)));
   session.send(keys::right);
-  ASSERT_TRUE(session.wait_until([](const Emulator& s) { return lab6::menu_shows(s, 2); }))
-      << lab6::describe_menu(session.screen()) << session.screen_dump();
+  ASSERT_TRUE(holds(lab6::wait_for_menu(session, 2)));
 
   int item = 2;
   for (const Step& step : steps) {
@@ -93,8 +93,7 @@ TEST(Lab6Resize, RepaintsWhatItDrewAtEverySizeAndNeverWritesOffTheScreen) {
       session.send(step.keys);
       item = step.item;
       if (bar_fits(session.screen())) {
-        ASSERT_TRUE(session.wait_until([item](const Emulator& s) { return lab6::menu_shows(s, item); }, 3s))
-            << lab6::describe_menu(session.screen()) << session.screen_dump();
+        ASSERT_TRUE(holds(lab6::wait_for_menu(session, item, 3s)));
       }
     }
     session.settle(50ms);
@@ -105,10 +104,8 @@ TEST(Lab6Resize, RepaintsWhatItDrewAtEverySizeAndNeverWritesOffTheScreen) {
   }
 
   session.send(keys::enter);
-  const ExitStatus status = session.wait_exit(5s);
-  EXPECT_TRUE(status.exited_with(0)) << status;
+  EXPECT_TRUE(holds(lab6::end_problems(session, 0)));
   EXPECT_EQ(session.text(lab6::menu_first_column, lab6::menu_row, 31), std::string(31, ' '));
-  EXPECT_EQ(lab6::restoration_problems(session), "");
   EXPECT_EQ(session.standard_output(), "");
   EXPECT_EQ(session.standard_error(), "");
 }
@@ -146,11 +143,9 @@ TEST(Lab6Resize, AfterAResizeTheScreenShowsTheProgramsCellsAndNothingElse) {
   SessionOptions options;
   options.prefill = patterned_prefill(80, 25, Position{1, 12});
   PtySession session(options);
-  ASSERT_TRUE(session.wait_until([](const Emulator& s) { return lab6::menu_shows(s, 1); }))
-      << lab6::describe_menu(session.screen()) << session.screen_dump();
+  ASSERT_TRUE(holds(lab6::wait_for_menu(session, 1)));
   session.send(keys::right);
-  ASSERT_TRUE(session.wait_until([](const Emulator& s) { return lab6::menu_shows(s, 2); }))
-      << lab6::describe_menu(session.screen()) << session.screen_dump();
+  ASSERT_TRUE(holds(lab6::wait_for_menu(session, 2)));
   session.send(keys::enter);
   ASSERT_TRUE(session.wait_until([&](const Emulator& s) {
     return s.text(1, 6, 33) == counts_b && lab6::menu_shows(s, 1);
@@ -174,11 +169,9 @@ TEST(Lab6Resize, AfterAResizeTheScreenShowsTheProgramsCellsAndNothingElse) {
   EXPECT_FALSE(session.emulator_autowraps()) << "autowrap on while it runs";
 
   session.send(keys::right);
-  ASSERT_TRUE(session.wait_until([](const Emulator& s) { return lab6::menu_shows(s, 3); }))
-      << lab6::describe_menu(session.screen()) << session.screen_dump();
+  ASSERT_TRUE(holds(lab6::wait_for_menu(session, 3)));
   session.send(keys::enter);
-  EXPECT_TRUE(session.wait_exit(5s).exited_with(0)) << *session.exit_status();
-  EXPECT_EQ(lab6::restoration_problems(session), "");
+  EXPECT_TRUE(holds(lab6::end_problems(session, 0)));
 }
 
 // The first `cells` characters of a UTF-8 text, padded with blanks to `cells`.
@@ -216,11 +209,9 @@ TEST(Lab6Resize, NarrowedIntoTheBarTheLabelsAndTheCursorStayInPlace) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.columns) + " columns");
     PtySession session;
-    ASSERT_TRUE(session.wait_until([](const Emulator& s) { return lab6::menu_shows(s, 1); }))
-        << lab6::describe_menu(session.screen()) << session.screen_dump();
+    ASSERT_TRUE(holds(lab6::wait_for_menu(session, 1)));
     session.send(keys::right);
-    ASSERT_TRUE(session.wait_until([](const Emulator& s) { return lab6::menu_shows(s, 2); }))
-        << lab6::describe_menu(session.screen()) << session.screen_dump();
+    ASSERT_TRUE(holds(lab6::wait_for_menu(session, 2)));
     session.resize(c.columns, 25);
     ASSERT_TRUE(session.wait_until([&](const Emulator& s) { return s.text(25, 24, c.columns - 24) == c.bar; }))
         << session.screen_dump();
@@ -279,8 +270,7 @@ TEST(Lab6Resize, ASizeToldOnlyAfterTheStartIsAResize) {
   // Out of sight, the highlight is on ВЫХОД now, which ends the program.
   session.send(keys::right);
   session.send(keys::enter);
-  EXPECT_TRUE(session.wait_exit(5s).exited_with(0)) << *session.exit_status();
-  EXPECT_EQ(lab6::restoration_problems(session), "");
+  EXPECT_TRUE(holds(lab6::end_problems(session, 0)));
 }
 
 }  // namespace

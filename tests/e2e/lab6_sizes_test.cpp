@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "checks.h"
+#include "lab6_screen.h"
 #include "pty_session.h"
 
 namespace e2e {
@@ -51,9 +53,7 @@ TEST_P(Lab6Sizes, RunsToTheExitItem) {
 
   if (bar_fits(size)) {
     for (int item = 1; item <= 3; ++item) {
-      ASSERT_TRUE(session.wait_until([item](const Emulator& s) { return lab6::menu_shows(s, item); }))
-          << "waiting for item " << item << "\n"
-          << lab6::describe_menu(session.screen()) << session.screen_dump();
+      ASSERT_TRUE(holds(lab6::wait_for_menu(session, item)));
       session.send(item < 3 ? keys::right : keys::enter);
     }
   } else {
@@ -164,9 +164,7 @@ TEST(Lab6SmallScreen, TheProcedureScrollsEverythingTheTerminalShows) {
   session.send(keys::right);
   session.send(keys::right);
   session.send(keys::enter);
-  const ExitStatus status = session.wait_exit(5s);
-  EXPECT_TRUE(status.exited_with(0)) << status;
-  EXPECT_EQ(lab6::restoration_problems(session), "");
+  EXPECT_TRUE(holds(lab6::end_problems(session, 0)));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // the terminal is in raw mode without autowrap while the program waits.
 #include <gtest/gtest.h>
 
+#include "checks.h"
+#include "lab6_screen.h"
 #include "pty_session.h"
 
 namespace e2e {
@@ -36,8 +38,7 @@ TEST_P(Lab6Start, DrawsTitleAndMenuOverTheEarlierScreenAndNothingElse) {
   const int columns = GetParam().columns;
   const int rows = GetParam().rows;
   PtySession session(options());
-  ASSERT_TRUE(session.wait_until([](const Emulator& s) { return lab6::menu_shows(s, 1); }))
-      << lab6::describe_menu(session.screen()) << session.screen_dump();
+  ASSERT_TRUE(holds(lab6::wait_for_menu(session, 1)));
 
   EXPECT_EQ(session.text(1, 1, lab6::title_length), lab6::title);
   for (int column = 1; column <= lab6::title_length; ++column) {
@@ -66,8 +67,7 @@ TEST_P(Lab6Start, DrawsTitleAndMenuOverTheEarlierScreenAndNothingElse) {
 
 TEST_P(Lab6Start, RunsInRawModeWithoutAutowrapOnTheMainScreen) {
   PtySession session(options());
-  ASSERT_TRUE(session.wait_until([](const Emulator& s) { return lab6::menu_shows(s, 1); }))
-      << lab6::describe_menu(session.screen()) << session.screen_dump();
+  ASSERT_TRUE(holds(lab6::wait_for_menu(session, 1)));
 
   const termios now = session.current_termios();
   EXPECT_FALSE(now.c_lflag & ECHO);

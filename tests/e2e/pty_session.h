@@ -1,11 +1,10 @@
 // End-to-end harness: runs a program in a fresh pseudo-terminal, feeds
-// everything it writes there into a libvterm terminal emulator, and lets a
-// test type keys, send signals, resize the terminal, wait for the screen or
-// for the end of the process, and inspect the bytes, the cells, the termios
-// settings and the exit status.
-//
-// Coordinates are 1-based (column, row), like the program's own screen
-// positions.
+// everything it writes there into a libvterm terminal emulator (emulator.h),
+// and lets a test type keys, send signals, resize the terminal, wait for the
+// screen or for the end of the process, and inspect the bytes, the cells,
+// the termios settings and the exit status. lab6's own screen and what the
+// tests expect of it are in lab6_screen.h; how sessions are recorded and
+// replayed, in README.md here.
 #pragma once
 
 #include <sys/types.h>
@@ -22,9 +21,7 @@
 #include <string_view>
 #include <vector>
 
-struct VTerm;
-struct VTermScreen;
-struct VTermState;
+#include "emulator.h"
 
 namespace e2e {
 
@@ -33,136 +30,6 @@ class FrameReader;
 
 using Clock = std::chrono::steady_clock;
 using Milliseconds = std::chrono::milliseconds;
-
-// The colour of a cell as the emulator holds it. A colour the program never
-// set is the terminal's default, which is not the same as palette index 0:
-// a program that wants black must say so.
-struct Colour {
-  enum class Kind { terminal_default, indexed, rgb };
-  Kind kind = Kind::terminal_default;
-  int index = -1;  // palette index, for Kind::indexed
-  int red = 0;     // for Kind::rgb
-  int green = 0;
-  int blue = 0;
-
-  static Colour palette(int index);
-  static Colour terminal_default();
-  bool operator==(const Colour&) const = default;
-};
-std::ostream& operator<<(std::ostream& out, const Colour& colour);
-
-// One screen cell; also used for the emulator's current pen (text empty).
-struct Cell {
-  std::string text;  // UTF-8; a blank or never written cell is " "
-  Colour foreground;
-  Colour background;
-  bool bold = false;
-  bool italic = false;
-  bool underline = false;
-  bool blink = false;
-  bool reverse = false;
-  int width = 1;
-  // The emulator did not report this cell and it is taken as blank (tmux's
-  // capture leaves out the erased end of a row).
-  bool unseen = false;
-
-  bool operator==(const Cell&) const = default;
-};
-std::ostream& operator<<(std::ostream& out, const Cell& cell);
-
-struct Position {
-  int column = 1;
-  int row = 1;
-  bool operator==(const Position&) const = default;
-};
-std::ostream& operator<<(std::ostream& out, const Position& position);
-
-// A libvterm terminal of a fixed size that can be fed bytes and read back.
-class Emulator {
- public:
-  Emulator(int columns, int rows);
-  ~Emulator();
-  Emulator(const Emulator&) = delete;
-  Emulator& operator=(const Emulator&) = delete;
-
-  int columns() const { return columns_; }
-  int rows() const { return rows_; }
-
-  void feed(std::string_view bytes);
-  void resize(int columns, int rows);
-
-  // Throws std::out_of_range outside the screen.
-  Cell cell(int column, int row) const;
-  // The whole row, one cell after the other, blanks as spaces.
-  std::string row_text(int row) const;
-  // `length` cells of one row from `column` on.
-  std::string text(int column, int row, int length) const;
-  // Every row, right-trimmed, numbered, with the cursor: for failure messages.
-  std::string dump() const;
-
-  Position cursor() const;
-  bool cursor_visible() const { return cursor_visible_; }
-  bool alternate_screen() const { return alternate_screen_; }
-  int bell_count() const { return bell_count_; }
-  // The attributes the next character written would get.
-  Cell pen() const;
-
-  // Every cell, the cursor and its visibility, to compare later.
-  struct Snapshot {
-    int columns = 0;
-    int rows = 0;
-    std::vector<Cell> cells;  // row by row
-    Position cursor;
-    bool cursor_visible = true;
-  };
-  Snapshot snapshot() const;
-
-  // Whether the emulator wraps at the right margin now. This writes into the
-  // emulator, so use it on a copy (PtySession::replay) once the screen has
-  // been checked.
-  bool probe_autowrap();
-
-  // Bytes the terminal sends back on its own (answers to status queries).
-  void on_reply(std::function<void(std::string_view)> reply);
-
- private:
-  struct Hooks;  // the libvterm callbacks
-
-  int columns_;
-  int rows_;
-  VTerm* terminal_ = nullptr;
-  VTermScreen* screen_ = nullptr;
-  VTermState* state_ = nullptr;
-  bool cursor_visible_ = true;
-  bool alternate_screen_ = false;
-  int bell_count_ = 0;
-  std::function<void(std::string_view)> reply_;
-  std::unique_ptr<Hooks> hooks_;
-};
-
-// Whether two cells look the same. A blank shows only its background (and an
-// underline): its foreground, weight, slant and blink do not show, unless it
-// is in reverse video.
-bool looks_same(const Cell& a, const Cell& b);
-
-// Empty when the two screens look the same; otherwise the first differing
-// cells (at most `limit`), the cursor and its visibility, one per line.
-std::string snapshot_differences(const Emulator::Snapshot& expected, const Emulator::Snapshot& actual, int limit = 10);
-
-// A screen full of known text, as earlier commands might leave it: every cell
-// shows prefill_cell(column, row), the odd rows in the terminal's default
-// colours, the even rows red on blue. The cursor is left at `cursor`, and the
-// colours are reset.
-std::string patterned_prefill(int columns, int rows, Position cursor);
-Cell prefill_cell(int column, int row);
-// Empty when cells first_column to last_column of `row` still show the
-// pre-fill; otherwise the cells that do not, one per line.
-std::string prefill_differences(const Emulator& screen, int first_column, int last_column, int row);
-
-// The last setting of DEC private mode `mode` (CSI ? ... h / l) in a byte
-// stream: true for set, false for reset, nothing if the stream never sets it.
-// Mode 7 is autowrap, 25 cursor visibility, 47/1047/1049 the alternate screen.
-std::optional<bool> last_private_mode(std::string_view stream, int mode);
 
 // Empty when the two settings are equal; otherwise one line per differing field.
 std::string termios_difference(const termios& before, const termios& after);
@@ -425,6 +292,14 @@ class PtySession {
   std::string recording_folder_;
 };
 
+// Names the sessions recorded from now on: the tests name each after the
+// test that runs it. Without a namer, "session". The later sessions of one
+// name are "NAME#2", "NAME#3" and so on.
+void name_recordings(std::function<std::string()> namer);
+// The recordings that could not be written, one line each. (The session
+// writes its recording as it ends, in its destructor, which cannot throw.)
+std::vector<std::string> recording_problems();
+
 // What terminals send for the keys the tests type.
 namespace keys {
 inline constexpr std::string_view left = "\x1b[D";
@@ -457,50 +332,5 @@ inline constexpr std::string_view ctrl_q = "\x11";
 inline constexpr std::string_view ctrl_s = "\x13";
 inline constexpr std::string_view ctrl_z = "\x1a";
 }  // namespace keys
-
-// The screen layout of lab6, shared by its end-to-end tests.
-namespace lab6 {
-
-inline constexpr std::string_view title = "Лабораторная работа - 6, вариант - 13.";
-inline constexpr int title_length = 38;
-
-struct MenuLabel {
-  std::string_view text;
-  int first_column;  // on row 24
-  int length;
-};
-inline constexpr int menu_row = 24;
-inline constexpr int menu_first_column = 25;
-inline constexpr int menu_last_column = 55;
-inline constexpr MenuLabel menu_labels[3] = {
-    {"ФУНКЦИЯ", 27, 7},
-    {"ПРОЦЕДУРА", 37, 9},
-    {"ВЫХОД", 49, 5},
-};
-
-// Palette indices the terminal shows for the program's colours.
-inline constexpr int light_grey = 7;  // the start attribute
-inline constexpr int yellow = 11;     // PC colour 14
-inline constexpr int white = 15;      // PC colour 15
-inline constexpr int black = 0;
-
-// Whether the menu bar shows item `item` (1 to 3) highlighted: every label in
-// place, that one yellow, the others white, all on black, and the cursor
-// just after the yellow label.
-bool menu_shows(const Emulator& screen, int item);
-// The same without the cursor, wherever output after the menu left it.
-bool menu_labels_show(const Emulator& screen, int item);
-// 1 to 3 when the bar shows exactly one consistent highlight, 0 otherwise.
-int highlighted_item(const Emulator& screen);
-// The three labels with their colours, and the cursor: for failure messages.
-std::string describe_menu(const Emulator& screen);
-
-// Empty when the program, now ended, left the terminal as it found it: the
-// same termios, autowrap as it was before the start, the main screen, and the
-// pen reset so that the next prompt is not coloured; otherwise what is not,
-// one per line.
-std::string restoration_problems(const PtySession& session);
-
-}  // namespace lab6
 
 }  // namespace e2e

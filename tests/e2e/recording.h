@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "pty_session.h"
+#include "emulator.h"
 
 namespace e2e {
 

@@ -12,21 +12,6 @@ namespace e2e {
 
 namespace {
 
-std::string utf8(char32_t code) {
-  std::string out;
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-  return out;
-}
-
 const Cell& cell_at(const Emulator::Snapshot& screen, int column, int row) {
   return screen.cells[static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(screen.columns) +
                       static_cast<std::size_t>(column - 1)];
@@ -46,20 +31,12 @@ constexpr std::size_t cells_told_per_frame = 12;
 
 Cell model_look(const ModelCell& cell) {
   Cell look;
-  look.text = utf8(console::cp866_to_unicode[cell.character]);
+  look.text = console::cp866_utf8[cell.character].view();
   const int foreground = console::sgr_foreground(cell.attribute);
   look.foreground = Colour::palette(foreground >= 90 ? foreground - 90 + 8 : foreground - 30);
   look.background = Colour::palette(console::sgr_background(cell.attribute) - 40);
   look.blink = (cell.attribute & 0x80) != 0;
   return look;
-}
-
-bool same_look(const Cell& a, const Cell& b) {
-  // A blank shows no foreground, and terminals differ in the one they give
-  // the cells they erase.
-  const bool blank = a.text == " " && b.text == " ";
-  return a.text == b.text && (blank || a.foreground == b.foreground) && a.background == b.background &&
-         a.blink == b.blink;
 }
 
 std::string size_problem(const ModelScreen& model, int columns, int rows) {
@@ -83,12 +60,12 @@ FrameMismatch check_frame(const ModelScreen& model, const Emulator::Snapshot& sh
                       [row](const std::pair<int, int>& rows) { return row >= rows.first && row <= rows.second; });
       if (owned) {
         const Cell expected = model_look(model.cell(column, row));
-        if (!same_look(expected, now)) mismatch.cells.push_back(CellMismatch{{column, row}, true, expected, now});
+        if (!looks_same(expected, now)) mismatch.cells.push_back(CellMismatch{{column, row}, true, expected, now});
       } else if (!scrolled && before.columns == shown.columns && before.rows == shown.rows) {
         // (What the program never wrote in a scrolled window moved with it:
         // the emulators are held to each other there, see merge_replays.)
         const Cell& expected = cell_at(before, column, row);
-        if (!same_look(expected, now)) mismatch.cells.push_back(CellMismatch{{column, row}, false, expected, now});
+        if (!looks_same(expected, now)) mismatch.cells.push_back(CellMismatch{{column, row}, false, expected, now});
       }
     }
   }
@@ -336,7 +313,7 @@ std::string tell_frame(const Recording& recording, std::size_t index, const std:
     for (std::size_t e = 0; e < replays.size(); ++e) {
       out << "    " << replays[e].emulator << ": ";
       const EmulatorReplay::Differing* d = per_emulator[e];
-      const bool same = d == nullptr || same_look(cell_at(d->shown, cell.at.column, cell.at.row), cell.expected);
+      const bool same = d == nullptr || looks_same(cell_at(d->shown, cell.at.column, cell.at.row), cell.expected);
       out << (same ? "the same" : look(cell_at(d->shown, cell.at.column, cell.at.row))) << '\n';
     }
   }
@@ -359,7 +336,7 @@ bool agree(const std::vector<const EmulatorReplay::Scrolled*>& per_emulator, int
     const Cell& two = cell_at(other->shown, column, row);
     // tmux's capture leaves out an erased row end (see known_quirks).
     const bool unseen_blanks = (one.unseen || two.unseen) && one.text == " " && two.text == " ";
-    return same_look(one, two) || unseen_blanks;
+    return looks_same(one, two) || unseen_blanks;
   });
 }
 

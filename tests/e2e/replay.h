@@ -23,8 +23,7 @@ namespace e2e {
 // UTF-8, its colours as the frame writer sends them (PC colours as palette
 // indices), blink.
 Cell model_look(const ModelCell& cell);
-// Whether two cells look the same: text, colours and blink.
-bool same_look(const Cell& a, const Cell& b);
+// (Whether two cells look the same: looks_same in emulator.h.)
 
 struct CellMismatch {
   Position at;

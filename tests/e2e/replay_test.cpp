@@ -15,6 +15,7 @@
 
 #include "emulators.h"
 #include "frame_record.h"
+#include "lab6_screen.h"
 #include "recording.h"
 
 namespace e2e {
@@ -252,12 +253,15 @@ TEST(ReplayCheck, HoldsOwnedCellsAgainstTheModelAndTheOthersAgainstTheScreenBefo
   at(blank_model, 2, 2) = model_look(blanks.cell(2, 2));
   at(blank_model, 2, 2).foreground = Colour{};
   EXPECT_TRUE(check_frame(blanks, blank_model, before).empty());
+  // Nor does its blink: only a glyph's strokes blink.
+  at(blank_model, 2, 2).blink = true;
+  EXPECT_TRUE(check_frame(blanks, blank_model, before).empty());
   at(blank_model, 2, 2).background = Colour{};
   EXPECT_EQ(check_frame(blanks, blank_model, before).cells.size(), 1U);
-  // Bold and the other attributes are not compared.
+  // A letter's weight shows: the program never asks for bold.
   Emulator::Snapshot bold = right;
   at(bold, 2, 2).bold = true;
-  EXPECT_TRUE(check_frame(model, bold, before).empty());
+  EXPECT_EQ(check_frame(model, bold, before).cells.size(), 1U);
 }
 
 TEST(ReplayCheck, CellsAndCursorOutsideWhatTheProgramCouldShowAreNotItsOwn) {
@@ -592,7 +596,7 @@ TEST(SessionRecording, TakesEveryFrameTheProgramShowsWithItsScreen) {
       const ModelCell& cell = model.cell(column, lab6::menu_row);
       const Cell shown = session.cell(column, lab6::menu_row);
       if (cell.written) {
-        EXPECT_TRUE(same_look(model_look(cell), shown)) << "column " << column << ": " << shown;
+        EXPECT_TRUE(looks_same(model_look(cell), shown)) << "column " << column << ": " << shown;
       } else {
         EXPECT_EQ(shown.text, " ") << "column " << column;
       }

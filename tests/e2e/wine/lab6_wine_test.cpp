@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/e2e/lab6_screen.h"
 #include "tests/e2e/pty_session.h"
 
 namespace e2e {

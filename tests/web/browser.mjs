@@ -1,0 +1,71 @@
+// What the web tests share: the site served from 127.0.0.1 with the tests'
+// own pages beside it, Debian's Chromium driven headless, and lab6's screen
+// as the page shows it.
+//
+// The site is the folder `cmake --preset web` builds, named by LAB6_WEB_SITE
+// (build/preset-web/web by default).
+import { resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import puppeteer from "puppeteer-core";
+import { serve } from "../../scripts/serve.mjs";
+
+const here = fileURLToPath(new URL(".", import.meta.url));
+export const site = resolve(process.env.LAB6_WEB_SITE ?? resolve(here, "../../build/preset-web/web"));
+export const chromium = process.env.LAB6_CHROMIUM ?? "/usr/bin/chromium";
+
+// The server and the browser for one test file; `close` ends both.
+export async function start() {
+  const server = await serve({ "/": site, "/tests/": here });
+  const origin = `http://127.0.0.1:${server.address().port}`;
+  const browser = await puppeteer.launch({
+    executablePath: chromium,
+    headless: true,
+    // Chromium's sandbox needs user namespaces, which a root login lacks.
+    args: process.getuid?.() === 0 ? ["--no-sandbox"] : [],
+  });
+  return {
+    origin,
+    browser,
+    async close() {
+      await browser.close();
+      await new Promise((done) => server.close(done));
+    },
+  };
+}
+
+// A page with lab6 started in it, its errors collected.
+export async function openLab6(session, { viewport = { width: 800, height: 520 }, before } = {}) {
+  const page = await session.browser.newPage();
+  page.errors = [];
+  page.on("pageerror", (error) => page.errors.push(error.message));
+  await page.setViewport(viewport);
+  if (before) await page.evaluateOnNewDocument(before);
+  await page.goto(`${session.origin}/`);
+  await waitForRow(page, 0, (row) => row.startsWith("Лабораторная работа"));
+  return page;
+}
+
+// The screen's 25 rows as the page offers them as text.
+export const screenRows = (page) => page.$eval("#text", (text) => text.textContent.split("\n"));
+
+export async function waitForRow(page, y, test, timeout = 5000) {
+  const deadline = Date.now() + timeout;
+  let rows = [];
+  while (Date.now() < deadline) {
+    rows = await screenRows(page);
+    if (rows.length > y && test(rows[y])) return rows;
+    await new Promise((done) => setTimeout(done, 10));
+  }
+  throw new Error(`row ${y + 1} never came; the screen:\n${rows.join("\n")}`);
+}
+
+export const status = (page) => page.$eval("#status", (element) => element.textContent);
+
+export async function waitForStatus(page, timeout = 5000) {
+  await page.waitForFunction(() => document.getElementById("status").textContent !== "", { timeout });
+  return status(page);
+}
+
+// The menu bar: which label is highlighted (from the pixels, see pixels.mjs)
+// is the pixel test's; here it is the bar's text.
+export const menuRow = (rows) => rows[23];

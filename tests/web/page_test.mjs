@@ -1,0 +1,249 @@
+// lab6 in its web page, in headless Chromium: the title, the menu and its
+// moves, the two commands, and each way the program ends (ВЫХОД, Ctrl+Break
+// by key and by button, a run-time error), then a run again.
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+import { openLab6, screenRows, start, status, waitForRow, waitForStatus } from "./browser.mjs";
+import { canvasColours, columns, cursorOn } from "./pixels.mjs";
+
+const title = "Лабораторная работа - 6, вариант - 13.";
+const bar = " ".repeat(26) + "ФУНКЦИЯ   ПРОЦЕДУРА   ВЫХОД" + " ".repeat(27);
+// The labels' first columns (from 0) on the bar, row 24.
+const labels = [
+  { text: "ФУНКЦИЯ", x: 26 },
+  { text: "ПРОЦЕДУРА", x: 36 },
+  { text: "ВЫХОД", x: 48 },
+];
+const yellow = 14;
+const white = 15;
+
+let session;
+before(async () => {
+  session = await start();
+});
+after(async () => {
+  await session?.close();
+});
+
+const pad = (text) => text.padEnd(columns, " ");
+
+// The label the bar highlights, read from the canvas: the one in yellow.
+async function highlighted(page) {
+  const image = await canvasColours(page);
+  const colourOf = (label) => {
+    const counts = new Map();
+    for (let x = label.x * 9; x < (label.x + label.text.length) * 9; ++x) {
+      for (let y = 23 * 16; y < 23 * 16 + 13; ++y) {
+        const c = image.pixels[y * image.width + x];
+        if (c !== 0) counts.set(c, (counts.get(c) ?? 0) + 1);
+      }
+    }
+    return [...counts.keys()];
+  };
+  const colours = labels.map(colourOf);
+  for (const c of colours) assert.equal(c.length, 1, `each label is in one colour: ${JSON.stringify(colours)}`);
+  const lit = colours.flatMap((c, i) => (c[0] === yellow ? [i + 1] : []));
+  assert.ok(
+    colours.every((c) => c[0] === yellow || c[0] === white),
+    `labels are yellow or white: ${JSON.stringify(colours)}`,
+  );
+  assert.equal(lit.length, 1, `one label is yellow: ${JSON.stringify(colours)}`);
+  return lit[0];
+}
+
+async function press(page, key) {
+  await page.keyboard.press(key);
+}
+
+test("the page starts with the title in the top-left corner and the menu on row 24", async () => {
+  const page = await openLab6(session);
+  const rows = await screenRows(page);
+  assert.equal(rows.length, 25);
+  assert.equal(rows[0], pad(title));
+  for (const y of [1, 2, 3, 4, 5, 6, 22, 24]) assert.equal(rows[y], " ".repeat(columns), `row ${y + 1}`);
+  assert.equal(rows[23], bar);
+  assert.equal(await highlighted(page), 1);
+  assert.equal(await page.title(), "lab6");
+  assert.equal(await status(page), "");
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test("Left and Right move the highlight one item at a time, with no wrap-around; M and K typed do the same", async () => {
+  const page = await openLab6(session);
+  const moves = [
+    ["ArrowRight", 2],
+    ["ArrowRight", 3],
+    ["ArrowRight", 3],
+    ["ArrowLeft", 2],
+    ["ArrowLeft", 1],
+    ["ArrowLeft", 1],
+    ["Shift+KeyM", 2],
+    ["Shift+KeyK", 1],
+    // The keypad with Num Lock off.
+    ["Numpad6", 2],
+    ["Numpad4", 1],
+    // Keys the menu ignores.
+    ["ArrowUp", 1],
+    ["KeyM", 1],
+    ["Escape", 1],
+  ];
+  for (const [key, item] of moves) {
+    if (key.startsWith("Shift+")) {
+      await page.keyboard.down("Shift");
+      await press(page, key.slice(6));
+      await page.keyboard.up("Shift");
+    } else {
+      await press(page, key);
+    }
+    assert.equal(await highlighted(page), item, `after ${key}`);
+  }
+  assert.equal((await screenRows(page))[23], bar);
+  await page.close();
+});
+
+test("ПРОЦЕДУРА shows the zero counts of one run's five uses, each rewriting rows 5 to 7", async () => {
+  const page = await openLab6(session);
+  const counts = [
+    [20, 4],
+    [16, 8],
+    [9, 11],
+    [14, 3],
+    [6, 9],
+  ];
+  for (const [a, b] of counts) {
+    await press(page, "ArrowRight");
+    await press(page, "Enter");
+    const rows = await waitForRow(page, 4, (row) => row.includes(`А: ${String(a).padStart(3)}`));
+    assert.equal(rows[4], pad(`Количество нулей в матрице А: ${String(a).padStart(3)}`));
+    assert.equal(rows[5], pad(`Количество нулей в матрице Б: ${String(b).padStart(3)}`));
+    assert.equal(rows[6], " ".repeat(columns));
+    assert.equal(rows[23], bar);
+    // The menu opens again on its first item.
+    assert.equal(await highlighted(page), 1);
+  }
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test("ФУНКЦИЯ shows the statistics line, wrapped at the results window's column 75", async () => {
+  const page = await openLab6(session);
+  await press(page, "Enter");
+  const rows = await waitForRow(page, 4, (row) => row.startsWith("Средние"));
+  assert.equal(rows[4], pad("Средние значения массивов X и Y и их отклонения равны: 0.000; 0.000; 0.000;"));
+  assert.equal(rows[5], pad(" 0.000"));
+  assert.equal(rows[6], " ".repeat(columns));
+  assert.equal(await highlighted(page), 1);
+  await page.close();
+});
+
+test("ВЫХОД blanks the menu bar and ends with status 0; the page offers a run again on a blank display", async () => {
+  const page = await openLab6(session);
+  await press(page, "ArrowRight");
+  await press(page, "Enter");
+  await waitForRow(page, 4, (row) => row.includes("А:  20"));
+  await press(page, "ArrowRight");
+  await press(page, "ArrowRight");
+  await press(page, "Enter");
+  assert.match(await waitForStatus(page), /код 0\.$/);
+  const rows = await screenRows(page);
+  assert.equal(rows[0], pad(title));
+  assert.equal(rows[4], pad("Количество нулей в матрице А:  20"));
+  assert.equal(rows[23], " ".repeat(columns));
+  // Keys do nothing once the program has ended.
+  await press(page, "Enter");
+  assert.equal((await screenRows(page))[23], " ".repeat(columns));
+  assert.equal(await page.$eval("#again", (button) => button.hidden), false);
+
+  // Run again: a fresh module, whose generator starts over, on a blank
+  // display.
+  await page.click("#again");
+  await waitForRow(page, 23, (row) => row === bar);
+  assert.equal((await screenRows(page))[4], " ".repeat(columns));
+  assert.equal(await status(page), "");
+  await press(page, "ArrowRight");
+  await press(page, "Enter");
+  await waitForRow(page, 4, (row) => row.includes("А:  20"));
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+// Ctrl-Break in the menu: "^C" after the last label drawn, whose line feed
+// scrolls the one-row menu window and so blanks the bar; status 255.
+async function expectBreak(page) {
+  assert.match(await waitForStatus(page), /код 255\.$/);
+  const rows = await screenRows(page);
+  assert.equal(rows[0], pad(title));
+  assert.equal(rows[23], " ".repeat(columns));
+  // The cursor is left at the start of the blank bar, column 25.
+  const image = await canvasColours(page);
+  let seen = false;
+  for (let i = 0; i < 4 && !seen; ++i) {
+    seen = cursorOn(await canvasColours(page), 24, 23, 14);
+    if (!seen) await new Promise((done) => setTimeout(done, 60));
+  }
+  assert.ok(seen, "the cursor blinks at the bar's left edge, in yellow");
+  assert.ok(image.width > 0);
+}
+
+test("Ctrl+Break (Ctrl+Pause) ends the program with ^C and status 255", async () => {
+  const page = await openLab6(session);
+  await page.keyboard.down("Control");
+  await press(page, "Pause");
+  await page.keyboard.up("Control");
+  await expectBreak(page);
+  await page.close();
+});
+
+test("the Cancel key a browser reports for Ctrl+Break ends the program too", async () => {
+  const page = await openLab6(session);
+  await press(page, "ArrowRight");
+  await press(page, "Cancel");
+  await expectBreak(page);
+  await page.close();
+});
+
+test("the page's Ctrl+Break button ends the program with ^C and status 255; Ctrl+C is only a key", async () => {
+  const page = await openLab6(session);
+  await page.keyboard.down("Control");
+  await press(page, "KeyC");
+  await page.keyboard.up("Control");
+  assert.equal(await status(page), "");
+  assert.equal(await highlighted(page), 1);
+  await page.click("#break");
+  await expectBreak(page);
+  await page.close();
+});
+
+test("the phone's buttons are the menu's keys", async () => {
+  const page = await openLab6(session);
+  // The buttons show on touch screens only; clicked here all the same.
+  const click = (key) => page.$eval(`[data-key="${key}"]`, (button) => button.click());
+  await click("ArrowRight");
+  assert.equal(await highlighted(page), 2);
+  await click("ArrowRight");
+  await click("ArrowLeft");
+  await click("Enter");
+  await waitForRow(page, 4, (row) => row.includes("А:  20"));
+  await page.close();
+});
+
+test("a frame the page cannot draw ends the program with the run-time error report and its status", async () => {
+  // Every drawing on the screen's canvas fails once the first frame is in.
+  const page = await openLab6(session, {
+    before: () => {
+      const draw = CanvasRenderingContext2D.prototype.putImageData;
+      CanvasRenderingContext2D.prototype.putImageData = function (...args) {
+        if (document.getElementById("text")?.textContent.includes("ВЫХОД")) throw new Error("no drawing");
+        return draw.apply(this, args);
+      };
+    },
+  });
+  // The frame before the wait fails; the menu's next output statement
+  // reports it.
+  await press(page, "ArrowRight");
+  await press(page, "ArrowRight");
+  const text = await waitForStatus(page);
+  assert.match(text, /Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\. \(код 5\)$/);
+  await page.close();
+});
