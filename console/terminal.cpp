@@ -119,14 +119,17 @@ enum class Written : std::uint8_t { all, given_up, failed };
 // break is pending or the end has begun, and in a handler. Also gives up at once when
 // the terminal is given back and taken again meanwhile (a stop), as the
 // repaint that follows redraws everything. Async-signal-safe with
-// `in_handler`, which leaves the wake-up pipe alone.
-Written write_to_terminal(const char* bytes, std::size_t length, bool in_handler) {
+// `in_handler`, which leaves the wake-up pipe alone. `taken` (if given)
+// counts the bytes the terminal took.
+Written write_to_terminal(const char* bytes, std::size_t length, bool in_handler, std::size_t* taken = nullptr) {
   std::int64_t handler_gives_up_at = -1;
+  if (taken != nullptr) *taken = 0;
   while (length > 0) {
     const ssize_t n = ::write(tty, bytes, length);
     if (n > 0) {
       bytes += n;
       length -= static_cast<std::size_t>(n);
+      if (taken != nullptr) *taken += static_cast<std::size_t>(n);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -501,11 +504,14 @@ class Terminal final : public ConsoleHost {
       send_first(cut_output_reset);
       frames_.forget();
     }
+    // Where the queries end in this frame, if it carries them.
+    std::size_t queries_end = 0;
     if (!queried_) {
       // The start: the modes, with the queries among them.
       queried_ = true;
       repaint_requested = false;
       frames_.forget();
+      queries_end = length + terminal_start_modes.find(terminal_queries) + terminal_queries.size();
       send_first(terminal_start_modes);
       // From here on the answers may be on their way: the terminal may
       // answer before the write below has returned.
@@ -535,7 +541,14 @@ class Terminal final : public ConsoleHost {
     if (length == 0) return 0;
     if (hung_up) return display_write_failed;
     modes_sent = true;
-    const Written written = write_to_terminal(frame_buffer.data(), length, false);
+    std::size_t taken = 0;
+    const Written written = write_to_terminal(frame_buffer.data(), length, false, &taken);
+    if (written == Written::failed && taken < queries_end) {
+      // The queries never got to the terminal: no answer will come, and
+      // the end has none to wait for.
+      answers_due_at = 0;
+      decoder_.expect_reports_until(0);
+    }
     frame_sent(SentFrame{screen, std::string_view(frame_buffer.data(), length), frames_.visible_columns(),
                          frames_.visible_rows(), cleared, written != Written::all});
     switch (written) {
@@ -553,6 +566,9 @@ class Terminal final : public ConsoleHost {
 
   bool wait_key(KeyStroke& key) override {
     for (;;) {
+      // Whatever was typed after this key too: a Ctrl-Break among it is
+      // noticed before the key is handed on.
+      if (!queue_.empty()) poll_keys();
       if (queue_.pop(key)) return true;
       if (screen.break_flag) return false;
       // Resized, or taken back after a stop: the next frame draws it again.
@@ -586,10 +602,14 @@ class Terminal final : public ConsoleHost {
     }
   }
 
+  // Takes in everything typed and not yet read, in order, as far as the
+  // queue has room, and sets the break flag at a Ctrl-Break. What follows a
+  // Ctrl-Break is left where it is: the break discards it with the keys
+  // queued before.
   void poll_keys() override {
     // Keys typed while the terminal is not ours are not ours either.
     if (!in_raw_mode) return;
-    while (queue_.empty() && !screen.break_flag) {
+    while (!screen.break_flag && queue_.room() >= KeyEvents::capacity) {
       if (input_next_ < input_length_) {
         take(decoder_.feed(static_cast<std::uint8_t>(input_[input_next_++]), now_ms()));
         continue;
@@ -702,12 +722,14 @@ class Terminal final : public ConsoleHost {
   KeyDecoder decoder_;
   // Whether the queries have been sent.
   bool queried_ = false;
-  // Bytes read and not yet decoded: decoding stops as soon as a key is
-  // ready, so the queue never holds more than one byte's worth.
+  // Bytes read and not yet decoded: what the queue had no room for, or what
+  // follows a Ctrl-Break.
   std::array<char, 256> input_{};
   std::size_t input_length_ = 0;
   std::size_t input_next_ = 0;
-  KeyQueue<KeyEvents::capacity> queue_;
+  // The keystrokes typed ahead and not yet read: room for a key for each
+  // byte the terminal's own input buffer holds.
+  KeyQueue<4096> queue_;
   bool keyboard_gone_ = false;
 };
 

@@ -273,6 +273,26 @@ TEST_F(WindowsConsoleTest, KeysComeBackAsPcCodes) {
   EXPECT_FALSE(screen.break_flag);
 }
 
+// A break discards every key typed and not yet read: those the host has
+// taken from the console and queued, and those still in the console.
+TEST_F(WindowsConsoleTest, DiscardingKeysDropsTheQueuedOnesAndThoseInTheConsole) {
+  start_console(windows_console_host());
+  ConsoleHost& host = windows_console_host();
+  type({key(true, VK_RIGHT, 0x4D, 0, ENHANCED_KEY), key(true, VK_RETURN, 0x1C, L'\r')});
+  KeyStroke read;
+  ASSERT_TRUE(host.wait_key(read));
+  EXPECT_EQ(read, (KeyStroke{0, 77}));
+  // Enter is queued now; another waits in the console.
+  type({key(true, VK_RETURN, 0x1C, L'\r')});
+  host.discard_keys();
+  DWORD waiting = 0;
+  ASSERT_NE(GetNumberOfConsoleInputEvents(in_, &waiting), 0);
+  EXPECT_EQ(waiting, 0u) << "records left in the console";
+  type({key(true, 'K', 0x25, L'K', SHIFT_PRESSED)});
+  ASSERT_TRUE(host.wait_key(read));
+  EXPECT_EQ(read, (KeyStroke{'K', 0})) << "a key typed before the discard came back";
+}
+
 // Registered before any host's handler, so called after it: a Ctrl+C or
 // Ctrl+Break the host's handler lets through is counted here, where the
 // system's default would end the test program (under wine, with status 0).
