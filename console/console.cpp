@@ -31,6 +31,11 @@ namespace {
 
 ConsoleHost* host = nullptr;
 
+// The first output statement since the display was last brought up to date:
+// the first whose output a failed frame kept from the user. Null when the
+// display shows every statement's output.
+const void* first_unshown_statement = nullptr;
+
 // Status codes are 8 bits to the shell: a failure must never read as success.
 int failure_status(std::uint16_t io_status) {
   const int status = io_status & 0xFF;
@@ -64,13 +69,25 @@ void note_scroll() {
   }
 }
 
-// Brings the display up to date; a failed write becomes the output status,
-// to be reported by the next check.
-void present_screen() {
+// Brings the display up to date. A failed write becomes the output status;
+// returns false then.
+bool present_screen() {
   const std::uint16_t failure = host->present(screen);
   screen.bells = 0;
   screen.scrolls = Scrolls{};
-  if (failure != 0 && console_output.io_status == 0) console_output.io_status = failure;
+  if (failure == 0) {
+    first_unshown_statement = nullptr;
+    return true;
+  }
+  if (console_output.io_status == 0) console_output.io_status = failure;
+  return false;
+}
+
+// Where a frame that could not be shown failed: at the first statement whose
+// output it carried, or, for a frame that carried none (a redraw after a
+// resize or a stop, the blanking at the end), at the call that needed it.
+const void* unshown_location(const void* call) {
+  return first_unshown_statement != nullptr ? first_unshown_statement : call;
 }
 
 // A host never returns from ending the process; should one do so, the
@@ -81,13 +98,26 @@ void present_screen() {
 }
 
 // The break check without a look at the keyboard: a break already noticed
-// ends the program here.
-void act_on_break() {
+// ends the program here, after `report` if an output check failed first.
+void act_on_break(std::string_view report = {}) {
   if (!screen.break_checking || !screen.break_flag.exchange(false)) return;
   host->discard_keys();
   for (const std::uint8_t c : {'^', 'C', '\r', '\n'}) show_char(c);
   present_screen();
-  end_on_host(255, {});
+  end_on_host(255, report);
+}
+
+// The break check: looks through the keys typed ahead for a Ctrl-Break, then
+// acts on a break.
+void check_for_break(std::string_view report = {}) {
+  if (screen.break_checking && !screen.break_flag) host->poll_keys();
+  act_on_break(report);
+}
+
+// Shows what waits in the buffer, without the break check.
+void show_waiting() {
+  for (std::size_t i = 0; i < console_output.waiting; ++i) show_char(console_output.buffer[i]);
+  console_output.waiting = 0;
 }
 
 void append(std::uint8_t character) {
@@ -117,10 +147,10 @@ struct ErrorReport {
 };
 
 [[noreturn]] void fail_with_report(const void* location) {
-  // Every end closes the output first, which shows what is still waiting and
-  // runs the last break check: a break pending ends the run here, as a break.
-  flush_output();
-  const auto offset = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(location) - image_start(location));
+  // The call's own last byte, not the instruction after it: that one may
+  // already belong to the next statement.
+  const auto offset =
+      static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(location) - 1 - image_start(location));
   const int status = failure_status(console_output.io_status);
   ErrorReport report;
   report.put("Runtime error ");
@@ -132,6 +162,11 @@ struct ErrorReport {
   report.put(':');
   report.put_hex(offset & 0xFFFF, 4);
   report.put(".\r\n");
+  // Every end closes the output, which shows what is still waiting and runs
+  // a last break check: a break pending then ends the run after the report,
+  // as a break.
+  show_waiting();
+  check_for_break(report.view());
   end_on_host(status, report.view());
 }
 
@@ -173,6 +208,7 @@ void start_console(ConsoleHost& chosen_host) {
   screen.bells = 0;
   screen.scrolls = Scrolls{};
   console_output = ConsoleOutput{};
+  first_unshown_statement = nullptr;
 }
 
 void set_window(std::uint8_t x1, std::uint8_t y1, std::uint8_t x2, std::uint8_t y2) {
@@ -255,18 +291,13 @@ void show_char(std::uint8_t character) {
 }
 
 void flush_output() {
-  for (std::size_t i = 0; i < console_output.waiting; ++i) show_char(console_output.buffer[i]);
-  console_output.waiting = 0;
+  show_waiting();
   break_check();
 }
 
-void break_check() {
-  // A Ctrl-Break may wait in keys typed ahead that no wait has read yet.
-  if (screen.break_checking && !screen.break_flag) host->poll_keys();
-  act_on_break();
-}
+void break_check() { check_for_break(); }
 
-std::uint8_t read_key() {
+LAB6_NOINLINE std::uint8_t read_key() {
   std::uint8_t result = 0;
   if (screen.pending_scan_code != 0) {
     result = screen.pending_scan_code;
@@ -274,7 +305,8 @@ std::uint8_t read_key() {
   } else {
     KeyStroke key;
     for (;;) {
-      present_screen();
+      // Output the user cannot see ends the program before the wait.
+      if (!present_screen()) fail_with_report(unshown_location(LAB6_RETURN_ADDRESS()));
       if (host->wait_key(key)) break;
       // Woken without a key: a break ends the program here, anything else
       // (a resize, say) just means waiting again.
@@ -288,10 +320,9 @@ std::uint8_t read_key() {
       result = 3;
     }
   }
-  // A break that came before this key or while waiting for it. One typed
-  // after it is taken from the next check on, once the key has had its
-  // effect, as the keys were typed.
-  act_on_break();
+  // A break typed before this key was read, with it or after it ends the
+  // program here: the key and those typed after it are discarded unread.
+  break_check();
   return result;
 }
 
@@ -340,6 +371,7 @@ void end_line() {
 
 LAB6_NOINLINE void check_output() {
   const void* location = LAB6_RETURN_ADDRESS();
+  if (first_unshown_statement == nullptr) first_unshown_statement = location;
   if (console_output.io_status == 0) flush_output();
   if (console_output.io_status != 0) fail_with_report(location);
 }
@@ -348,8 +380,7 @@ LAB6_NOINLINE void end_program(int status) {
   const void* location = LAB6_RETURN_ADDRESS();
   if (console_output.io_status != 0) fail_with_report(location);
   flush_output();
-  present_screen();
-  if (console_output.io_status != 0) fail_with_report(location);
+  if (!present_screen()) fail_with_report(unshown_location(location));
   end_on_host(status, {});
 }
 

@@ -116,20 +116,24 @@ class ConsoleHost {
   virtual bool read_display(std::span<Cell> /*cells*/, int& /*cursor_x*/, int& /*cursor_y*/) { return false; }
   // Brings the display up to date with the screen: called whenever the
   // program is about to wait for a key or end. Returns 0, or
-  // `display_write_failed` when a write failed.
+  // `display_write_failed` when a write failed: the program then ends at
+  // once with the run-time error report, as the user can see nothing of
+  // what follows.
   virtual std::uint16_t present(const Screen& screen) = 0;
   // Waits for the next keystroke. Returns false when woken without one: by a
   // break, or by a display that must be drawn again (it was resized, or
   // given back and taken again). The caller looks at the break flag, brings
   // the display up to date and waits again; the host never draws from here.
   virtual bool wait_key(KeyStroke& key) = 0;
-  // Looks, without waiting, at what has been typed and not yet read: takes it
-  // up to the next keystroke, which is queued for `wait_key`, or sets the
-  // break flag for a Ctrl-Break on the way. Does nothing while a keystroke is
-  // already queued, so a Ctrl-Break typed after other keys is taken only once
-  // the program has read them all. Never blocks and never drops a keystroke.
+  // Looks, without waiting, through everything typed and not yet read:
+  // decodes it into keystrokes queued for `wait_key`, in order, and sets the
+  // break flag for a Ctrl-Break anywhere in it, at once, however many keys
+  // were typed before it (they stay queued, for the break check to discard).
+  // `wait_key` does the same before it hands on a key. Never blocks and never
+  // drops a keystroke.
   virtual void poll_keys() = 0;
-  // Drops every keystroke typed and not yet read.
+  // Drops every keystroke typed and not yet read: those queued, and those
+  // the machine still holds.
   virtual void discard_keys() = 0;
   // Hands the display back as it was found, writes `report` (if any) to
   // standard output and ends the process with `status`.

@@ -119,14 +119,17 @@ enum class Written : std::uint8_t { all, given_up, failed };
 // break is pending or the end has begun, and in a handler. Also gives up at once when
 // the terminal is given back and taken again meanwhile (a stop), as the
 // repaint that follows redraws everything. Async-signal-safe with
-// `in_handler`, which leaves the wake-up pipe alone.
-Written write_to_terminal(const char* bytes, std::size_t length, bool in_handler) {
+// `in_handler`, which leaves the wake-up pipe alone. `taken` (if given)
+// counts the bytes the terminal took.
+Written write_to_terminal(const char* bytes, std::size_t length, bool in_handler, std::size_t* taken = nullptr) {
   std::int64_t handler_gives_up_at = -1;
+  if (taken != nullptr) *taken = 0;
   while (length > 0) {
     const ssize_t n = ::write(tty, bytes, length);
     if (n > 0) {
       bytes += n;
       length -= static_cast<std::size_t>(n);
+      if (taken != nullptr) *taken += static_cast<std::size_t>(n);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -321,8 +324,8 @@ void on_resize(int /*signal_number*/) {
   errno = saved_errno;
 }
 
-// Job control from outside: hand the terminal back, stop as the signal
-// would, and take it again when continued.
+// Job control, from outside or by the terminal's suspend character: hand the
+// terminal back, stop as the signal would, and take it again when continued.
 void on_stop_signal(int signal_number) {
   const int saved_errno = errno;
   // Answers still on their way would reach the shell, which reads the
@@ -338,18 +341,23 @@ void on_stop_signal(int signal_number) {
   sigaddset(&unblock, signal_number);
   ::raise(signal_number);
   ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
-  // Here the process has been continued.
+  // Here the process has been continued, or was never stopped.
   struct sigaction action {};
   action.sa_handler = on_stop_signal;
   sigemptyset(&action.sa_mask);
   ::sigaction(signal_number, &action, nullptr);
-  take_terminal_back();
+  // Continued, the program is sent SIGCONT too, whose handler clears the
+  // screen for the repaint. Not stopped at all (the kernel discards a stop
+  // sent to a process group no shell could continue, as when lab6 leads its
+  // session), nothing else has written meanwhile: the terminal is taken
+  // again and the program's cells drawn over themselves.
+  if (may_take_terminal()) enter_raw_mode();
   wake();
   errno = saved_errno;
 }
 
-// Continued after a stop we could not see coming (SIGSTOP): whatever ran
-// meanwhile may have changed the modes and the screen.
+// Continued after any stop, SIGSTOP's too, which nobody sees coming:
+// whatever ran meanwhile may have changed the modes and the screen.
 void on_continue(int /*signal_number*/) {
   const int saved_errno = errno;
   take_terminal_back();
@@ -434,10 +442,28 @@ class Terminal final : public ConsoleHost {
     }
     raw_modes = saved_modes;
     // Every key reaches the program as typed: no echo, no line editing, no
-    // signals from Ctrl-C, Ctrl-Z or Ctrl-\, no flow control on Ctrl-S and
-    // Ctrl-Q, and Enter as CR.
+    // signals from Ctrl-C or Ctrl-\, no flow control on Ctrl-S and Ctrl-Q,
+    // and Enter as CR. The terminal's suspend character alone (Ctrl-Z, or
+    // what `stty susp` made it; none when disabled) keeps its meaning, as in
+    // every full-screen program: the terminal stops the job with SIGTSTP,
+    // handled as a stop from outside. Its key, code 26, is one the program
+    // ignores. NOFLSH: the stop drops neither keys typed ahead nor the rest
+    // of a frame on its way. Where the program's process group is its
+    // session's own (lab6 leads its session, as under `xterm -e lab6`, or a
+    // shell without job control started it), nobody could continue a stop
+    // and the kernel discards one: the suspend character is turned off as
+    // well, so that Ctrl-Z never hands the terminal back for the moment the
+    // handler takes, where keys typed after it would be echoed and Ctrl-C
+    // would be a break.
     raw_modes.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-    raw_modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw_modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+    raw_modes.c_lflag |= ISIG | NOFLSH;
+    raw_modes.c_cc[VINTR] = _POSIX_VDISABLE;
+    raw_modes.c_cc[VQUIT] = _POSIX_VDISABLE;
+    if (::getsid(0) == ::getpgrp()) raw_modes.c_cc[VSUSP] = _POSIX_VDISABLE;
+#ifdef VDSUSP
+    raw_modes.c_cc[VDSUSP] = _POSIX_VDISABLE;  // the BSDs' delayed suspend
+#endif
     raw_modes.c_cflag |= CS8;
     raw_modes.c_cc[VMIN] = 1;
     raw_modes.c_cc[VTIME] = 0;
@@ -478,11 +504,14 @@ class Terminal final : public ConsoleHost {
       send_first(cut_output_reset);
       frames_.forget();
     }
+    // Where the queries end in this frame, if it carries them.
+    std::size_t queries_end = 0;
     if (!queried_) {
       // The start: the modes, with the queries among them.
       queried_ = true;
       repaint_requested = false;
       frames_.forget();
+      queries_end = length + terminal_start_modes.find(terminal_queries) + terminal_queries.size();
       send_first(terminal_start_modes);
       // From here on the answers may be on their way: the terminal may
       // answer before the write below has returned.
@@ -512,7 +541,14 @@ class Terminal final : public ConsoleHost {
     if (length == 0) return 0;
     if (hung_up) return display_write_failed;
     modes_sent = true;
-    const Written written = write_to_terminal(frame_buffer.data(), length, false);
+    std::size_t taken = 0;
+    const Written written = write_to_terminal(frame_buffer.data(), length, false, &taken);
+    if (written == Written::failed && taken < queries_end) {
+      // The queries never got to the terminal: no answer will come, and
+      // the end has none to wait for.
+      answers_due_at = 0;
+      decoder_.expect_reports_until(0);
+    }
     frame_sent(SentFrame{screen, std::string_view(frame_buffer.data(), length), frames_.visible_columns(),
                          frames_.visible_rows(), cleared, written != Written::all});
     switch (written) {
@@ -523,6 +559,11 @@ class Terminal final : public ConsoleHost {
         output_cut = true;
         return 0;
       case Written::failed:
+        // The terminal shows none of the frame, or some of it: a frame after
+        // this one (the break's, at the end) draws everything again, led by
+        // the reset where it stopped part way.
+        frames_.forget();
+        if (taken > 0) output_cut = true;
         break;
     }
     return display_write_failed;
@@ -530,6 +571,9 @@ class Terminal final : public ConsoleHost {
 
   bool wait_key(KeyStroke& key) override {
     for (;;) {
+      // Whatever was typed after this key too: a Ctrl-Break among it is
+      // noticed before the key is handed on.
+      if (!queue_.empty()) poll_keys();
       if (queue_.pop(key)) return true;
       if (screen.break_flag) return false;
       // Resized, or taken back after a stop: the next frame draws it again.
@@ -563,10 +607,14 @@ class Terminal final : public ConsoleHost {
     }
   }
 
+  // Takes in everything typed and not yet read, in order, as far as the
+  // queue has room, and sets the break flag at a Ctrl-Break. What follows a
+  // Ctrl-Break is left where it is: the break discards it with the keys
+  // queued before.
   void poll_keys() override {
     // Keys typed while the terminal is not ours are not ours either.
     if (!in_raw_mode) return;
-    while (queue_.empty() && !screen.break_flag) {
+    while (!screen.break_flag && queue_.room() >= KeyEvents::capacity) {
       if (input_next_ < input_length_) {
         take(decoder_.feed(static_cast<std::uint8_t>(input_[input_next_++]), now_ms()));
         continue;
@@ -679,12 +727,14 @@ class Terminal final : public ConsoleHost {
   KeyDecoder decoder_;
   // Whether the queries have been sent.
   bool queried_ = false;
-  // Bytes read and not yet decoded: decoding stops as soon as a key is
-  // ready, so the queue never holds more than one byte's worth.
+  // Bytes read and not yet decoded: what the queue had no room for, or what
+  // follows a Ctrl-Break.
   std::array<char, 256> input_{};
   std::size_t input_length_ = 0;
   std::size_t input_next_ = 0;
-  KeyQueue<KeyEvents::capacity> queue_;
+  // The keystrokes typed ahead and not yet read: room for a key for each
+  // byte the terminal's own input buffer holds.
+  KeyQueue<4096> queue_;
   bool keyboard_gone_ = false;
 };
 

@@ -1,5 +1,6 @@
 // The Windows console backend: console modes, the control handler, cells
-// written with WriteConsoleOutputW, and keys read as input records.
+// written with WriteConsoleOutputW, windows scrolled by the console itself,
+// and keys read as input records.
 #include "console/windows_console.h"
 
 #ifndef NOMINMAX
@@ -101,6 +102,11 @@ std::uint8_t byte_of(WCHAR character) {
   return cp866_to_unicode[0x7F] == character ? 0x7F : '?';
 }
 
+// A console cell as the model holds it.
+Cell cell_of(const CHAR_INFO& info) {
+  return Cell{byte_of(info.Char.UnicodeChar), static_cast<std::uint8_t>(info.Attributes & 0xFF)};
+}
+
 CHAR_INFO char_info(Cell cell) {
   CHAR_INFO info{};
   info.Char.UnicodeChar = static_cast<WCHAR>(cp866_to_unicode[cell.character]);
@@ -159,15 +165,10 @@ class WindowsConsole final : public ConsoleHost {
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (GetConsoleScreenBufferInfo(console_out, &info) == 0) return false;
     for (int y = 0; y < rows_; ++y) {
-      SMALL_RECT region{origin_x_, static_cast<SHORT>(origin_y_ + y), static_cast<SHORT>(origin_x_ + columns_ - 1),
-                        static_cast<SHORT>(origin_y_ + y)};
-      if (ReadConsoleOutputW(console_out, cell_buffer.data(), COORD{static_cast<SHORT>(columns_), 1}, COORD{0, 0},
-                             &region) == 0)
-        return false;
+      if (!read_row(y, columns_)) return false;
       for (int x = 0; x < columns_; ++x) {
-        const CHAR_INFO& read = cell_buffer[static_cast<std::size_t>(x)];
         const std::size_t i = index(x, y);
-        cells[i] = Cell{byte_of(read.Char.UnicodeChar), static_cast<std::uint8_t>(read.Attributes & 0xFF)};
+        cells[i] = cell_of(cell_buffer[static_cast<std::size_t>(x)]);
         shown_.show(x, y, cells[i]);
       }
     }
@@ -182,17 +183,20 @@ class WindowsConsole final : public ConsoleHost {
   }
 
   std::uint16_t present(const Screen& screen) override {
+    bool failed = false;
     if (resized_) {
       resized_ = false;
-      // The window may have moved and the console may have rewrapped its
-      // text: every cell the program wrote is written again where the window
-      // now is, the others keep what the console shows.
+      // The window may have moved, and the console may have rewrapped or
+      // moved its text, copies of the program's included: what it shows is
+      // read again, as at start, and every cell unlike the screen's is
+      // written. The scrolls since need no repeating.
       CONSOLE_SCREEN_BUFFER_INFO info{};
       if (GetConsoleScreenBufferInfo(console_out, &info) != 0) take_window(info);
-      shown_.forget();
+      if (!read_shown()) shown_.forget();
       shown_cursor_x_ = shown_cursor_y_ = -1;
+    } else if (!follow_scrolls(screen)) {
+      failed = true;
     }
-    bool failed = false;
     int block_top = -1;
     int block_left = 0;
     int block_right = 0;
@@ -287,6 +291,72 @@ class WindowsConsole final : public ConsoleHost {
 
   std::size_t index(int x, int y) const {
     return static_cast<std::size_t>(y) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(x);
+  }
+
+  // Reads the first `columns` cells of row `y` into the cell buffer.
+  bool read_row(int y, int columns) const {
+    SMALL_RECT region{origin_x_, static_cast<SHORT>(origin_y_ + y), static_cast<SHORT>(origin_x_ + columns - 1),
+                      static_cast<SHORT>(origin_y_ + y)};
+    return ReadConsoleOutputW(console_out, cell_buffer.data(), COORD{static_cast<SHORT>(columns), 1}, COORD{0, 0},
+                              &region) != 0;
+  }
+
+  // Takes what the console shows in the screen's cells it shows. False when
+  // it cannot be read.
+  bool read_shown() {
+    const int visible_columns = std::min(visible_columns_, columns_);
+    const int visible_rows = std::min(visible_rows_, rows_);
+    for (int y = 0; y < visible_rows; ++y) {
+      if (!read_row(y, visible_columns)) return false;
+      for (int x = 0; x < visible_columns; ++x) shown_.show(x, y, cell_of(cell_buffer[static_cast<std::size_t>(x)]));
+    }
+    return true;
+  }
+
+  // Repeats on the console the windows scrolled since the last frame, in
+  // the order they scrolled: the rows that only move keep the console's own
+  // cells, which the model may hold only in part (a character code page 866
+  // lacks, the attribute's bits above the colours). A scroll the record
+  // holds no exact count for (the last, when more windows scrolled than it
+  // has room for) is not repeated: the frame writes from the model whatever
+  // the console shows unlike it. False when the console refused a scroll.
+  bool follow_scrolls(const Screen& screen) {
+    const Scrolls& scrolls = screen.scrolls;
+    bool ok = true;
+    for (std::size_t i = 0; i < scrolls.count; ++i) {
+      if (scrolls.overflowed && i + 1 == scrolls.count) break;
+      const WindowScroll& window = scrolls.windows[i];
+      // Only what the console's window shows is moved; rows from beyond its
+      // bottom edge come in as blanks, and the frame writes what the screen
+      // holds there.
+      const int left = window.left;
+      const int top = window.top;
+      const int right = std::min(int{window.right}, std::min(visible_columns_, columns_) - 1);
+      const int bottom = std::min(int{window.bottom}, std::min(visible_rows_, rows_) - 1);
+      const int rows = window.rows;
+      // Every row has been blanked since: nothing is left to move.
+      if (left > right || top > bottom || rows > bottom - top) continue;
+      const SMALL_RECT moved{static_cast<SHORT>(origin_x_ + left), static_cast<SHORT>(origin_y_ + top + rows),
+                             static_cast<SHORT>(origin_x_ + right), static_cast<SHORT>(origin_y_ + bottom)};
+      const SMALL_RECT clip{static_cast<SHORT>(origin_x_ + left), static_cast<SHORT>(origin_y_ + top),
+                            static_cast<SHORT>(origin_x_ + right), static_cast<SHORT>(origin_y_ + bottom)};
+      const Cell blank{' ', screen.text_attribute};
+      const CHAR_INFO fill = char_info(blank);
+      if (ScrollConsoleScreenBufferW(console_out, &moved, &clip,
+                                     COORD{static_cast<SHORT>(origin_x_ + left), static_cast<SHORT>(origin_y_ + top)},
+                                     &fill) == 0) {
+        // A refused scroll is a failed write: what the console shows there
+        // is not known.
+        for (int y = top; y <= bottom; ++y)
+          for (int x = left; x <= right; ++x) shown_.forget(x, y);
+        ok = false;
+        continue;
+      }
+      shown_.scroll(left, top, right, bottom, rows);
+      for (int y = bottom - rows + 1; y <= bottom; ++y)
+        for (int x = left; x <= right; ++x) shown_.show(x, y, blank);
+    }
+    return ok;
   }
 
   void take_window(const CONSOLE_SCREEN_BUFFER_INFO& info) {

@@ -22,6 +22,9 @@ mergeInto(LibraryManager.library, {
   lab6_page_end: function (status, report, reportLength) {
     Module.page.end(status, reportLength > 0 ? UTF8ToString(report, reportLength) : "");
   },
+  lab6_page_code_start: function () {
+    return Module.page.codeStart;
+  },
   lab6_page_wait_forever: function () {
     return Asyncify.handleSleep(() => {});
   },

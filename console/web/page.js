@@ -21,6 +21,30 @@ const [font, wasm] = await Promise.all(
 
 const screen = new TextScreen(canvas, font, columns, rows);
 
+// Where the module's code section begins in lab6.wasm: the code addresses
+// the browser gives are offsets into the file, the debugging information's
+// offsets into that section. The file: a magic number and a version, then
+// sections of an id byte and a size (LEB128); the code's id is 10.
+function codeSectionStart(bytes) {
+  let at = 8;
+  const number = () => {
+    let value = 0;
+    for (let shift = 0; ; shift += 7) {
+      const byte = bytes[at++];
+      value += (byte & 0x7f) * 2 ** shift;
+      if ((byte & 0x80) === 0) return value;
+    }
+  };
+  while (at < bytes.length) {
+    const id = bytes[at++];
+    const size = number();
+    if (id === 10) return at;
+    at += size;
+  }
+  return 0;
+}
+const codeStart = codeSectionStart(wasm);
+
 // The screen's text, a row to a text node, over the picture: it can be
 // selected and copied, and screen readers read the rows that change.
 const rowText = Array.from({ length: rows }, (_, y) => {
@@ -84,6 +108,7 @@ let run = null;
 class Run {
   constructor() {
     this.module = null;
+    this.codeStart = codeStart;
     this.wake = null;
     this.ended = false;
   }

@@ -108,9 +108,14 @@ export class TextScreen {
   // while nothing else changes.
   startBlinking() {
     this.stopBlinking();
+    const cursorWas = this.cursorOn;
+    const blinkWas = this.blinkOn;
     this.tick = 0;
     this.started = performance.now();
     this.timer = setTimeout(this.onTick, phaseTime);
+    // Stopped in the other phase (the page was hidden): shown as it is now.
+    if (blinkWas !== this.blinkOn) this.drawBlinking();
+    if (cursorWas !== this.cursorOn) this.drawCellAlone(this.cursorX, this.cursorY);
   }
 
   stopBlinking() {

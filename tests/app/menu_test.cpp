@@ -153,7 +153,10 @@ TEST_F(MenuTest, ReopensOnTheFirstItem) {
 }
 
 TEST_F(MenuTest, CtrlBreakWhileWaitingBlanksTheBarAndEnds) {
-  host.right().ctrl_break();
+  host.right();
+  host.on_wait = [this] {
+    if (host.waits == 2) host.ctrl_break();
+  };
   try {
     app::run_menu();
     FAIL() << "Ctrl-Break should end the program";

@@ -62,24 +62,35 @@ TEST(Program, CommandsRunAndTheMenuComesBack) {
 
 TEST(Program, CtrlBreakInTheMenuEndsWith255) {
   FakeHost host;
-  host.right().ctrl_break();
+  host.right();
+  host.on_wait = [&host] {
+    if (host.waits == 2) host.ctrl_break();
+  };
   EXPECT_EQ(run(host), 255);
   EXPECT_EQ(row_text(24, 25, 55), std::string(31, ' '));
   EXPECT_EQ(host.discards, 1);
 }
 
-// Right, Enter and Ctrl-Break typed ahead: the keys act in the order typed,
-// so the break comes while ПРОЦЕДУРА computes and ends the program after its
-// first output statement.
-TEST(Program, CtrlBreakTypedAheadActsAfterTheKeysBeforeIt) {
+// Right, Enter and Ctrl-Break typed in one go while the menu waits: the
+// break is noticed at once, so the read of Right ends the program before the
+// highlight moves: "^C" after the last label drawn, the line end blanks the
+// bar, and nothing is computed.
+TEST(Program, CtrlBreakTypedAheadEndsTheReadOfTheFirstKey) {
   FakeHost host;
   tasks::random_seed = 0;
-  host.right().enter().ctrl_break();
+  host.on_wait = [&host] {
+    if (host.waits == 1) host.right().enter().ctrl_break();
+  };
   EXPECT_EQ(run(host), 255);
-  EXPECT_EQ(row_text(5, 1, 35), std::string(cp866_text<"Количество нулей в матрице А:  20^C">()));
-  EXPECT_EQ(cursor(), std::make_pair(1, 6));
-  for (int x = 1; x <= 80; ++x) EXPECT_FALSE(screen.written[screen.index(x - 1, 5)]) << "row 6, column " << x;
+  EXPECT_EQ(host.waits, 1);
+  EXPECT_EQ(row_text(24, 25, 55), std::string(31, ' '));
+  EXPECT_EQ(cursor(), std::make_pair(25, 24));
+  for (int y = 5; y <= 6; ++y)
+    for (int x = 1; x <= 80; ++x)
+      EXPECT_FALSE(screen.written[screen.index(x - 1, y - 1)]) << "row " << y << ", column " << x;
+  EXPECT_EQ(tasks::random_seed, 0u) << "nothing was computed";
   EXPECT_EQ(host.discards, 1);
+  EXPECT_TRUE(host.script.empty()) << "Right and Enter are discarded";
 }
 
 }  // namespace

@@ -476,8 +476,9 @@ TEST_F(ConsoleTest, CtrlCIsAKeyAndCtrlBreakEndsTheProgram) {
   set_window(25, 24, 55, 24);
   write_text("abc");
   check_output();
-  host.type(3).ctrl_break();
+  host.type(3);
   EXPECT_EQ(read_key(), 3);
+  host.ctrl_break();
   try {
     read_key();
     FAIL() << "Ctrl-Break should end the program";
@@ -487,6 +488,51 @@ TEST_F(ConsoleTest, CtrlCIsAKeyAndCtrlBreakEndsTheProgram) {
   // "^C" lands after the text and the line end in the one-row window blanks it.
   EXPECT_EQ(row_text(24, 25, 55), std::string(31, ' '));
   EXPECT_EQ(cursor(), std::make_pair(25, 24));
+}
+
+// A Ctrl-Break typed after a key, read with it or while its second code is
+// pending, ends the program at that key's read, before the key has any
+// effect; the keys typed before the break are discarded.
+TEST_F(ConsoleTest, ABreakTypedAfterAKeyEndsItsRead) {
+  struct Case {
+    const char* name;
+    void (*type)(FakeHost&);
+    int codes_read_before;
+  };
+  const Case cases[] = {
+      {"typed after the key, in one go", [](FakeHost& h) { h.right().enter().ctrl_break(); }, 0},
+      {"typed after the key, with its scan code pending",
+       [](FakeHost& h) {
+         h.right();
+         EXPECT_EQ(read_key(), 0);
+         h.enter().ctrl_break();
+       },
+       1},
+  };
+  for (const Case& c : cases) {
+    host = FakeHost{};
+    start_console(host);
+    set_window(25, 24, 55, 24);
+    write_text("abc");
+    check_output();
+    c.type(host);
+    const int waits = host.waits;
+    try {
+      const int code = read_key();
+      ADD_FAILURE() << c.name << ": read " << code << " instead of ending";
+    } catch (const ProgramEnded& end) {
+      EXPECT_EQ(end.status, 255) << c.name;
+      EXPECT_EQ(end.report, "") << c.name;
+    }
+    if (c.codes_read_before == 1) {
+      EXPECT_EQ(host.waits, waits) << c.name << ": the pending code needs no wait";
+    }
+    EXPECT_EQ(host.discards, 1) << c.name;
+    EXPECT_TRUE(host.script.empty()) << c.name << ": the keys typed before the break are discarded";
+    // "^C" after "abc", and the line end blanks the one-row window.
+    EXPECT_EQ(row_text(24, 25, 55), std::string(31, ' ')) << c.name;
+    EXPECT_EQ(cursor(), std::make_pair(25, 24)) << c.name;
+  }
 }
 
 TEST_F(ConsoleTest, AFailedOutputEndsWithTheRuntimeErrorReport) {
@@ -507,9 +553,10 @@ TEST_F(ConsoleTest, AFailedOutputEndsWithTheRuntimeErrorReport) {
   }
 }
 
-// Every end closes the output, whose last break check comes first: a break
-// pending at a failed check ends with "^C" and 255, and no report.
-TEST_F(ConsoleTest, ABreakPendingAtAFailedCheckEndsAsABreak) {
+// Every end closes the output, and its last break check comes after the
+// report: a break pending at a failed check ends with the report, "^C" and
+// 255.
+TEST_F(ConsoleTest, ABreakPendingAtAFailedCheckEndsAsABreakAfterTheReport) {
   const auto failed_check = [] { check_output(); };
   const auto failed_end = [] { end_program(0); };
   for (const auto& end : {+failed_check, +failed_end}) {
@@ -523,7 +570,8 @@ TEST_F(ConsoleTest, ABreakPendingAtAFailedCheckEndsAsABreak) {
       ADD_FAILURE() << "the program should end";
     } catch (const ProgramEnded& ended) {
       EXPECT_EQ(ended.status, 255);
-      EXPECT_EQ(ended.report, "");
+      EXPECT_TRUE(std::regex_match(ended.report, std::regex("Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
+          << ended.report;
     }
     EXPECT_EQ(row_text(1, 1, 5), "ab^C ");
     EXPECT_EQ(cursor(), std::make_pair(1, 2));
@@ -555,18 +603,91 @@ TEST_F(ConsoleTest, EveryItemIsSkippedWhileTheOutputStatusIsSet) {
   }
 }
 
-TEST_F(ConsoleTest, AFailedDisplayWriteIsReportedAtTheNextCheck) {
-  host.present_failure = 5;
-  host.enter();
-  EXPECT_EQ(read_key(), 13);
-  EXPECT_EQ(console_output.io_status, 5);
+// Two output statements at places of their own: each check is called from
+// its function, not jumped to at the end of it.
+int statements_done = 0;
+[[gnu::noinline]] void first_statement() {
+  write_text("first");
+  check_output();
+  ++statements_done;
+}
+[[gnu::noinline]] void second_statement() {
+  write_text("second");
+  check_output();
+  ++statements_done;
+}
+
+// The report of a check that fails at `statement`.
+std::string report_failing_at(FakeHost& host, void (*statement)()) {
+  start_console(host);
+  console_output.io_status = 5;
   try {
-    write_text("x");
-    check_output();
-    FAIL();
+    statement();
   } catch (const ProgramEnded& end) {
-    EXPECT_EQ(end.status, 5);
-    EXPECT_EQ(end.report.substr(0, 18), "Runtime error 005 ");
+    return end.report;
+  }
+  return "no report";
+}
+
+// A frame that cannot be shown ends the program before the wait, with the
+// report naming the first statement whose output it carried.
+TEST_F(ConsoleTest, AFailedFrameEndsTheProgramAtTheFirstStatementItCarried) {
+  const std::string at_first = report_failing_at(host, first_statement);
+  const std::string at_second = report_failing_at(host, second_statement);
+  ASSERT_TRUE(std::regex_match(at_first, std::regex("Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
+      << at_first;
+  ASSERT_NE(at_first, at_second);
+
+  struct Case {
+    const char* name;
+    void (*run)(FakeHost&);
+    const std::string& expected;
+    int waits;
+  };
+  const Case cases[] = {
+      {"the first frame",
+       [](FakeHost&) {
+         first_statement();
+         second_statement();
+       },
+       at_first, 0},
+      {"a frame after one shown",
+       [](FakeHost& h) {
+         first_statement();
+         h.enter();
+         EXPECT_EQ(read_key(), 13);
+         second_statement();
+       },
+       at_second, 1},
+  };
+  for (const Case& c : cases) {
+    host = FakeHost{};
+    start_console(host);
+    c.run(host);
+    host.present_failure = 5;
+    host.enter();
+    try {
+      read_key();
+      ADD_FAILURE() << c.name << ": the program should end";
+    } catch (const ProgramEnded& end) {
+      EXPECT_EQ(end.status, 5) << c.name;
+      EXPECT_EQ(end.report, c.expected) << c.name;
+    }
+    EXPECT_EQ(host.waits, c.waits) << c.name << ": no wait after the failed frame";
+  }
+}
+
+// A status whose low byte is 0 must not read as success: it ends with 255.
+TEST_F(ConsoleTest, AFailureWhoseLowByteIsZeroEndsWith255) {
+  write_text("x");
+  check_output();
+  host.present_failure = 0x100;
+  try {
+    read_key();
+    FAIL() << "the program should end";
+  } catch (const ProgramEnded& end) {
+    EXPECT_EQ(end.status, 255);
+    EXPECT_EQ(end.report.substr(0, 18), "Runtime error 255 ");
   }
 }
 

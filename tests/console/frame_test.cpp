@@ -83,9 +83,13 @@ class FrameTest : public ::testing::Test {
           ASSERT_EQ(text_at(emulator_, x, y), earlier_text(x, y)) << x << "," << y;
           continue;
         }
+        // A blank's foreground shows too: a terminal may draw its cursor in
+        // the colours of the cell under it (libvterm keeps the pen's
+        // foreground in the cells it erases). Its blink moves no stroke.
         const e2e::Cell shown = emulator_.cell(x + 1, y + 1);
         const e2e::Cell expected = e2e::model_look(model_->cells[i]);
-        ASSERT_TRUE(e2e::looks_same(expected, shown)) << x << "," << y << ": " << expected << " -> " << shown;
+        ASSERT_TRUE(e2e::looks_same(expected, shown, e2e::BlankLook::colours))
+            << x << "," << y << ": " << expected << " -> " << shown;
       }
     }
     if (model_->cursor_x < emulator_.columns() && model_->cursor_y < emulator_.rows()) {
@@ -113,12 +117,13 @@ TEST(Sgr, PcColoursInPcOrder) {
 // alike, by the tests' rule for every screen they compare: on every pair of
 // PC cells its likeness of shown cells never takes alike two cells that look
 // different (a change left unsent), and takes alike any two that look the
-// same (bytes sent for nothing): blanks whose foreground or blink differ
-// among them. NUL, which the writer sends as a space, is the exception it
+// same (bytes sent for nothing): blanks whose blink alone differs among them,
+// and not blanks whose foreground differs, which a terminal that draws its
+// cursor in the colours of the cell under it shows. NUL, which the writer sends as a space, is the exception it
 // makes: never taken alike with another cell, it is resent whenever it
 // changes.
 TEST(Likeness, TheFrameWritersIsTheTerminalsLook) {
-  const ShownCells shown(ShownCells::Likeness::blanks_by_background);
+  const ShownCells shown(ShownCells::Likeness::blanks_without_blink);
   // A blank, a letter, a full block, a no-break space (blank to the eye,
   // not to the writer) and NUL.
   const std::uint8_t characters[] = {' ', 'x', 0xdb, 0xff, 0x00};
@@ -134,7 +139,7 @@ TEST(Likeness, TheFrameWritersIsTheTerminalsLook) {
   for (std::size_t a = 0; a < cells.size(); ++a) {
     for (std::size_t b = 0; b < cells.size(); ++b) {
       const bool writer = shown.alike(cells[a], cells[b]);
-      const bool look = e2e::looks_same(looks[a], looks[b]);
+      const bool look = e2e::looks_same(looks[a], looks[b], e2e::BlankLook::colours);
       const bool resent_nul = !writer && (cells[a].character == 0 || cells[b].character == 0);
       if (writer == look || resent_nul) continue;
       if (++disagreements <= 5) {
@@ -172,10 +177,13 @@ TEST_F(FrameTest, SendsOnlyWhatChanged) {
   EXPECT_EQ(frame(), "\b\b\x1b[97mAB");
   model_->cursor_x = 0;
   EXPECT_EQ(frame(), "\r");
-  // A blank whose foreground alone changes looks the same.
+  // A blank whose foreground alone changes is sent again; one whose blink
+  // alone changes is not.
   put(40, 23, ' ', 0x0E);
   frame();
   model_->cell(40, 23).attribute = 0x0F;
+  EXPECT_EQ(frame(), "\x1b[41G\x1b[97m \r");
+  model_->cell(40, 23).attribute = 0x8F;
   EXPECT_EQ(frame(), "");
   model_->cell(40, 23).attribute = 0x1F;
   EXPECT_EQ(frame(), "\x1b[41G\x1b[44m \r") << "only the background changes";
@@ -264,6 +272,38 @@ INSTANTIATE_TEST_SUITE_P(
         BlankRun{"to_the_last_column", 50, 30, 0x70, AfterTheRun::unwritten, FrameTest::columns, "\x1b[30X"},
         BlankRun{"past_a_narrowed_terminal", 20, 40, 0x1E, AfterTheRun::unwritten, 40, "\x1b[20X"}),
     [](const ::testing::TestParamInfo<BlankRun>& info) { return std::string(info.param.name); });
+
+// The blank the cursor rests on is written as a space with the whole pen,
+// never left to an erase: not every terminal gives an erased cell the pen's
+// foreground, and one that draws its cursor in the colours of the cell under
+// it shows them. Here the erase shows by what this terminal drops from an
+// erased cell, the blink; a space written keeps it. Whether the cursor lands
+// on the run in the frame that erases it, or in a later one.
+TEST_F(FrameTest, TheBlankUnderTheCursorIsWrittenNotErased) {
+  constexpr int y = 23;
+  constexpr std::uint8_t blinking_white_on_blue = 0x9F;
+  for (const bool later : {false, true}) {
+    SCOPED_TRACE(later ? "the cursor comes later" : "the cursor is there at once");
+    emulator_.feed(
+        "\x1b"
+        "c");  // RIS: the terminal as it started
+    SetUp();
+    put(10, y, 'A', 0x0E);
+    for (int x = 24; x < 55; ++x) put(x, y, ' ', blinking_white_on_blue);
+    model_->cursor_x = later ? 11 : 24;
+    model_->cursor_y = y;
+    const std::string erasing = frame();
+    ASSERT_NE(erasing.find("X"), std::string::npos) << "the run is erased: " << erasing;
+    ASSERT_FALSE(emulator_.cell(31, y + 1).blink) << "this terminal keeps an erased cell's blink";
+    if (later) {
+      model_->cursor_x = 24;
+      frame();
+    }
+    ASSERT_NO_FATAL_FAILURE(expect_terminal_shows_model());
+    EXPECT_TRUE(emulator_.cell(25, y + 1).blink) << "the cell under the cursor was erased, not written";
+    EXPECT_EQ(frame(), "") << "nothing left to send";
+  }
+}
 
 TEST_F(FrameTest, ForgettingRepaintsEveryWrittenCell) {
   for (int x = 0; x < 30; ++x) put(x, 4, static_cast<std::uint8_t>('0' + x % 10), 0x0F);
@@ -413,7 +453,7 @@ class Oracle {
         const e2e::Cell shown = terminal.cell(x + 1, y + 1);
         e2e::Cell default_blank;  // in the terminal's default colours
         default_blank.text = " ";
-        const bool blank_shown = e2e::looks_same(default_blank, shown);
+        const bool blank_shown = e2e::looks_same(default_blank, shown, e2e::BlankLook::colours);
         if (shown.text == std::string(1, e.character) && (!e.blank || blank_shown)) continue;
         const char* what = e.ours ? "the program's text" : e.blank ? "a blank" : "the earlier text";
         std::ostringstream out;

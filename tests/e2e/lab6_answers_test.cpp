@@ -153,6 +153,9 @@ TEST(Lab6AnswersOnTheirOwnSchedule, ABreakSignalBeforeSlowAnswersLeavesNoneOfThe
 struct EarlyStop {
   const char* name;
   int signal;
+  // SIGSTOP cannot be caught: the program stops as it is, the terminal
+  // still raw, and the answers wait for it to be continued.
+  bool caught = true;
 };
 
 void PrintTo(const EarlyStop& stop, std::ostream* out) { *out << stop.name; }
@@ -170,10 +173,12 @@ TEST_P(Lab6StopBeforeTheAnswers, LeavesNoneOfThemForTheShell) {
   answer(session, queried + 90ms, {});
   ASSERT_TRUE(session.wait_for_state('T')) << "not stopped";
   run_until(session, queried + 180ms);
-  // Stopped, the terminal is the shell's: nothing of the answers is there.
-  EXPECT_EQ(unread_input(session), 0) << "the answers are left for the shell";
-  EXPECT_FALSE(answers_echoed(session.output())) << session.screen_dump();
-  EXPECT_EQ(termios_difference(session.termios_at_start(), session.current_termios()), "");
+  if (GetParam().caught) {
+    // Stopped, the terminal is the shell's: nothing of the answers is there.
+    EXPECT_EQ(unread_input(session), 0) << "the answers are left for the shell";
+    EXPECT_FALSE(answers_echoed(session.output())) << session.screen_dump();
+    EXPECT_EQ(termios_difference(session.termios_at_start(), session.current_termios()), "");
+  }
   session.send_signal(SIGCONT);
   // The keys typed before the stop choose ВЫХОД.
   const ExitStatus status = session.wait_exit(5s);
@@ -184,7 +189,8 @@ TEST_P(Lab6StopBeforeTheAnswers, LeavesNoneOfThemForTheShell) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, Lab6StopBeforeTheAnswers,
-                         testing::Values(EarlyStop{"sigtstp", SIGTSTP}, EarlyStop{"sigttin", SIGTTIN}),
+                         testing::Values(EarlyStop{"sigtstp", SIGTSTP}, EarlyStop{"sigttin", SIGTTIN},
+                                         EarlyStop{"sigstop", SIGSTOP, false}),
                          [](const testing::TestParamInfo<EarlyStop>& info) { return std::string(info.param.name); });
 
 // A terminal that answers nothing costs one bounded wait: a stop before the
@@ -227,6 +233,132 @@ TEST(Lab6AnswersOnTheirOwnSchedule, NothingPrintedOfAQuerySurvivesTheFirstFrame)
   misreading.feed(options.prefill);
   misreading.feed(printed);
   EXPECT_EQ(snapshot_differences(session.screen().snapshot(), misreading.snapshot()), "") << misreading.dump();
+}
+
+// ---------------------------------------------------------------------------
+// Through an interactive shell, which reads the terminal the moment lab6
+// gives it back: whatever is left of the answers would be typed on its
+// prompt and run with the next line.
+
+SessionOptions shell_session() {
+  const std::string program = lab6_binary();
+  SessionOptions options;
+  options.program = "/bin/bash";
+  options.arguments = {"--norc", "--noprofile", "-i"};
+  options.environment = {"TERM=xterm", "PS1=$ ", "HISTFILE=/dev/null", "INPUTRC=/dev/null",
+                         "PATH=" + program.substr(0, program.rfind('/')) + ":/usr/bin:/bin"};
+  // The shell's prompt goes to standard error, and a command's output to
+  // standard output: both to the terminal, as in a terminal window.
+  options.standard_output = Stream::terminal();
+  options.standard_error = Stream::terminal();
+  options.answer_queries = false;
+  options.record_frames = false;
+  return options;
+}
+
+// Waits for `text` in what was written from `from` on.
+bool wait_for_text(PtySession& session, std::string_view text, std::size_t from = 0, Milliseconds limit = 5000ms) {
+  const Clock::time_point end = Clock::now() + limit;
+  while (session.output_since(from).find(text) == std::string::npos && Clock::now() < end) session.pump(5ms);
+  return session.output_since(from).find(text) != std::string::npos;
+}
+
+// The job in the terminal's foreground: lab6 while it runs.
+pid_t foreground_job(const PtySession& session) { return tcgetpgrp(session.master_fd()); }
+
+// Once lab6 has ended and every answer could have come, the shell runs the
+// next command as typed, and has read nothing else.
+void expect_a_clean_prompt(PtySession& session) {
+  session.settle(300ms, 1s);
+  const std::size_t from = session.output_size();
+  session.send("echo END-$((6*7))\r");
+  ASSERT_TRUE(wait_for_text(session, "END-42", from)) << session.output_since(from) << session.screen_dump();
+  const std::string after = session.output_since(from);
+  EXPECT_EQ(after.find("command not found"), std::string::npos) << after;
+  int row = session.cursor().row;
+  while (row > 1 && session.row_text(row).find("END-42") == std::string::npos) --row;
+  ASSERT_GT(row, 1) << session.screen_dump();
+  const std::string line = session.row_text(row - 1);
+  EXPECT_EQ(line.substr(0, line.find_last_not_of(' ') + 1), "$ echo END-$((6*7))") << session.screen_dump();
+}
+
+struct ShellRun {
+  const char* name;
+  std::string typed_ahead;  // after the command line, at once
+  // Once lab6 has the terminal: a Ctrl-\ typed with the command line would
+  // be the shell's (its terminal makes it a signal and drops the line).
+  std::string typed_after_the_queries;
+  Milliseconds answer_after;
+  std::vector<Milliseconds> gaps;
+  int signal;  // sent to lab6 5 ms after the queries; 0 for none
+  int status;
+};
+
+void PrintTo(const ShellRun& run, std::ostream* out) { *out << run.name; }
+
+class Lab6InAShell : public testing::TestWithParam<ShellRun> {};
+
+TEST_P(Lab6InAShell, LeavesTheShellNothingOfTheAnswers) {
+  const ShellRun& run = GetParam();
+  PtySession session(shell_session());
+  ASSERT_TRUE(wait_for_text(session, "$ ")) << session.screen_dump();
+  session.send("lab6; echo EXIT-$?\r" + run.typed_ahead);
+  const Clock::time_point queried = wait_for_the_queries(session);
+  const std::size_t start = session.output_size();
+  session.send(run.typed_after_the_queries);
+  if (run.signal != 0) {
+    run_until(session, queried + 5ms);
+    kill(foreground_job(session), run.signal);
+  }
+  answer(session, queried + run.answer_after, run.gaps);
+  ASSERT_TRUE(wait_for_text(session, "EXIT-" + std::to_string(run.status), start)) << session.screen_dump();
+  EXPECT_EQ(session.last_private_mode(7), false) << "autowrap not left as the terminal said";
+  expect_a_clean_prompt(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, Lab6InAShell,
+    testing::Values(
+        ShellRun{"keys_typed_ahead_answers_at_once", right_right_enter, "", 0ms, {}, 0, 0},
+        ShellRun{"keys_typed_ahead_answers_after_150ms", right_right_enter, "", 150ms, {}, 0, 0},
+        ShellRun{"keys_typed_ahead_answers_after_600ms", right_right_enter, "", 600ms, {}, 0, 0},
+        ShellRun{"keys_typed_ahead_answers_in_pieces", right_right_enter, "", 0ms, {10ms, 30ms, 20ms}, 0, 0},
+        ShellRun{"a_break_before_the_answers_after_150ms", "", std::string(keys::ctrl_backslash), 150ms, {}, 0, 255},
+        ShellRun{
+            "a_break_before_the_answers_in_pieces", "", std::string(keys::ctrl_backslash), 50ms, {30ms, 10ms}, 0, 255},
+        ShellRun{"sigterm_answers_after_150ms", "", "", 150ms, {}, SIGTERM, 255}),
+    [](const testing::TestParamInfo<ShellRun>& info) { return std::string(info.param.name); });
+
+// A stop before the answers gives the terminal to the shell, which prints
+// its prompt and reads; `fg` then continues lab6, not a command made of
+// the answers.
+TEST(Lab6AnswersOnTheirOwnSchedule, AStopInAShellBeforeTheAnswersLeavesItNoneOfThem) {
+  PtySession session(shell_session());
+  ASSERT_TRUE(wait_for_text(session, "$ ")) << session.screen_dump();
+  session.send("lab6\r");
+  const Clock::time_point queried = wait_for_the_queries(session);
+  const std::size_t start = session.output_size();
+  run_until(session, queried + 12ms);
+  kill(foreground_job(session), SIGTSTP);
+  answer(session, queried + 50ms, {});
+  ASSERT_TRUE(wait_for_text(session, "Stopped", start)) << session.screen_dump();
+  session.settle(300ms, 1s);
+  const std::string prompt = session.row_text(session.cursor().row);
+  EXPECT_EQ(prompt.substr(0, prompt.find_last_not_of(' ') + 1), "$") << session.screen_dump();
+  const std::size_t continued = session.output_size();
+  session.send("fg\r");
+  ASSERT_TRUE(session.wait_until([](const Emulator& s) { return lab6::menu_shows(s, 1); }))
+      << session.output_since(continued) << session.screen_dump();
+  EXPECT_EQ(session.output_since(continued).find("command not found"), std::string::npos);
+  session.send(keys::ctrl_backslash);
+  // The shell's again once lab6 has ended: keys typed before would go with
+  // the break.
+  const Clock::time_point limit = Clock::now() + 5s;
+  while (foreground_job(session) != session.child_pid() && Clock::now() < limit) session.pump(5ms);
+  const std::size_t ended = session.output_size();
+  session.send("echo EXIT-$?\r");
+  ASSERT_TRUE(wait_for_text(session, "EXIT-255", ended)) << session.screen_dump();
+  expect_a_clean_prompt(session);
 }
 
 }  // namespace

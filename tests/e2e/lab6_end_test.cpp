@@ -8,7 +8,10 @@
 // outside the table: SIGINT over and over, a terminal that stops reading, a
 // break signal at start-up, standard streams closed or too few descriptors,
 // no terminal at all.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>  // NOLINT(modernize-deprecated-headers): ptsname, POSIX
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <regex>
@@ -68,8 +72,9 @@ void ctrl_break_on_second_item(PtySession& session) {
   session.send(keys::ctrl_backslash);
 }
 
-// Typed in one burst: the keys act in the order typed, so the break comes
-// while ПРОЦЕДУРА computes, after its first output statement.
+// Typed in one burst: the break is noticed at once, however many keys came
+// before it, and ends the read of the first; the keys before it are
+// discarded, so ПРОЦЕДУРА never runs.
 void ctrl_break_typed_after_right_and_enter(PtySession& session) {
   session.send(std::string(keys::right) + std::string(keys::enter) + std::string(keys::ctrl_backslash));
 }
@@ -85,29 +90,29 @@ void send_last_real_time_signal(PtySession& session) { session.send_signal(SIGRT
 
 void hang_up(PtySession& session) { session.hang_up(); }
 
-// Under write_fails_at_the_second_frame: Right makes the second frame, whose
-// write fails; the next Right redraws the menu, and its output check reports.
-void keys_after_a_failed_write(PtySession& session) {
-  session.send(keys::right);
-  session.settle(50ms);
-  session.send(keys::right);
-}
+// Under a write that fails at the second frame: Right makes that frame, and
+// the program ends as soon as its write has failed.
+void right_for_the_second_frame(PtySession& session) { session.send(keys::right); }
+
+// Under a write that fails at the first frame: nothing to do, the program
+// ends by itself.
+void nothing(PtySession& /*session*/) {}
 
 ExitStatus exited(int code) { return ExitStatus{ExitStatus::Kind::exited, code, 0}; }
 ExitStatus killed_by(int signal_number) { return ExitStatus{ExitStatus::Kind::signalled, -1, signal_number}; }
 
 enum class Bar {
-  // Blanked on black: after "ВЫХОД" in white, after a break in the menu's
-  // colour, but a blank's foreground does not show.
+  // Blanked on black: after "ВЫХОД" in white, after a break in the
+  // highlight's yellow, which the "^C" and the line end were written in;
+  // this terminal keeps an erased cell's foreground, and a terminal that
+  // draws its cursor in the colours of the cell under it shows it.
   blanked,
   // Nothing was drawn after the menu came up.
   first_item_highlighted,
+  // Nothing was drawn at all: every cell shows what it showed before.
+  nothing_drawn,
   // The terminal went away: nothing more can be seen.
   unseen,
-  // ПРОЦЕДУРА was chosen and broken off after its first line: the bar shows
-  // the second item, row 5 the first count and "^C", and the cursor stands
-  // at the start of row 6, which is not written.
-  second_item_broken_after_the_first_count,
 };
 
 enum class Launch {
@@ -115,9 +120,12 @@ enum class Launch {
   // As a shell's foreground job: a hang-up signals the session leader, the
   // stand-in shell, and the program only finds its input at an end.
   as_a_job,
-  // Under strace, which makes the write(2) call of the second frame fail
-  // with EIO.
+  // Under strace, which makes the write(2) call of the first frame, or of
+  // the second, fail with EIO; and with a break signal that comes as the
+  // write fails.
+  write_fails_at_the_first_frame,
   write_fails_at_the_second_frame,
+  write_fails_at_the_second_frame_with_a_break,
 };
 
 struct Ending {
@@ -136,11 +144,6 @@ struct Ending {
 
 void PrintTo(const Ending& ending, std::ostream* out) { *out << ending.name; }
 
-// Row 5 after the first line of ПРОЦЕДУРА and a break: the count, then "^C",
-// in 35 cells.
-constexpr std::string_view first_count_and_break = "Количество нулей в матрице А:  20^C";
-constexpr int first_count_and_break_cells = 35;
-
 // The run-time error report of a failed output check.
 constexpr const char* write_failure_report = "Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n";
 
@@ -155,8 +158,7 @@ const Ending endings[] = {
     {"ctrl_backslash_reported_with_its_modifiers", ctrl_break_reported_by_modify_other_keys, exited(255), Bar::blanked},
     {"ctrl_backslash_in_kittys_keyboard_protocol", ctrl_break_in_kittys_protocol, exited(255), Bar::blanked},
     {"exit_item_in_kittys_keyboard_protocol", exit_in_kittys_protocol, exited(0), Bar::blanked},
-    {"ctrl_backslash_typed_ahead", ctrl_break_typed_after_right_and_enter, exited(255),
-     Bar::second_item_broken_after_the_first_count},
+    {"ctrl_backslash_typed_ahead", ctrl_break_typed_after_right_and_enter, exited(255), Bar::blanked},
     {"sigint", send_signal<SIGINT>, exited(255), Bar::blanked},
     {"sigterm", send_signal<SIGTERM>, exited(255), Bar::blanked},
     {"sigquit", send_signal<SIGQUIT>, exited(255), Bar::blanked},
@@ -167,8 +169,17 @@ const Ending endings[] = {
     {"terminal_hung_up", hang_up, exited(255), Bar::unseen, 80, 25, Launch::directly, "", 1000ms},
     // The same without the signal: the end of keyboard input.
     {"keyboard_input_ends", hang_up, exited(255), Bar::unseen, 80, 25, Launch::as_a_job, "", 1000ms},
-    {"write_failure", keys_after_a_failed_write, exited(5), Bar::first_item_highlighted, 80, 25,
-     Launch::write_fails_at_the_second_frame, write_failure_report},
+    // A frame that cannot be written ends the program at once, before it
+    // waits for a key: the first, which would have shown the title and the
+    // menu, or a later one.
+    {"write_failure_at_the_first_frame", nothing, exited(5), Bar::nothing_drawn, 80, 25,
+     Launch::write_fails_at_the_first_frame, write_failure_report, 1000ms},
+    {"write_failure", right_for_the_second_frame, exited(5), Bar::first_item_highlighted, 80, 25,
+     Launch::write_fails_at_the_second_frame, write_failure_report, 1000ms},
+    // A break that comes as the write fails: the report, then the break's
+    // "^C" (the frame after the failed one is written) and status 255.
+    {"write_failure_with_a_break", right_for_the_second_frame, exited(255), Bar::blanked, 80, 25,
+     Launch::write_fails_at_the_second_frame_with_a_break, write_failure_report, 1000ms},
     // Every other signal that ends a process: the terminal is put back, then
     // the signal ends the process as it would have.
     {"sigsegv", send_signal<SIGSEGV>, killed_by(SIGSEGV), Bar::first_item_highlighted},
@@ -208,16 +219,24 @@ std::optional<long long> writes_up_to_the_first_frame(SessionOptions options) {
 
 class Lab6End : public testing::TestWithParam<Ending> {};
 
-// Runs the program under strace with the write after its first frame made to
-// fail; the injection needs the call traced, the trace itself goes nowhere.
-// Returns what went wrong, if anything.
-std::string fail_the_write_after_the_first_frame(SessionOptions& options, const std::string& strace) {
+// Runs the program under strace with the write of its first or second frame
+// made to fail, and `signal` (if any) sent as it fails; the injection needs
+// the call traced, the trace itself goes nowhere. Returns what went wrong, if
+// anything.
+std::string fail_a_frame_write(SessionOptions& options, const std::string& strace, int frame,
+                               const std::string& signal = "") {
   const std::optional<long long> first_frame = writes_up_to_the_first_frame(options);
   if (!first_frame) return "cannot count the write calls of a run";
+  const std::string when = std::to_string(*first_frame + frame - 1);
   run_under_strace(options, strace,
                    {"-f", "-qq", "-o", "/dev/null", "-e", "trace=write", "-e",
-                    "inject=write:error=EIO:when=" + std::to_string(*first_frame + 1)});
+                    "inject=write:error=EIO" + (signal.empty() ? "" : ":signal=" + signal) + ":when=" + when});
   return {};
+}
+
+bool write_fails(Launch launch) {
+  return launch == Launch::write_fails_at_the_first_frame || launch == Launch::write_fails_at_the_second_frame ||
+         launch == Launch::write_fails_at_the_second_frame_with_a_break;
 }
 
 TEST_P(Lab6End, EndsAsExpectedKeepsTheScreenAndRestoresTheTerminal) {
@@ -229,13 +248,15 @@ TEST_P(Lab6End, EndsAsExpectedKeepsTheScreenAndRestoresTheTerminal) {
   // The crashes are sent on purpose: no core files.
   options.dump_core = false;
   options.as_job = ending.launch == Launch::as_a_job;
-  if (ending.launch == Launch::write_fails_at_the_second_frame) {
+  if (write_fails(ending.launch)) {
     const std::string strace = find_strace();
     if (strace.empty()) GTEST_SKIP() << "strace is not installed";
-    ASSERT_EQ(fail_the_write_after_the_first_frame(options, strace), "");
+    const int frame = ending.launch == Launch::write_fails_at_the_first_frame ? 1 : 2;
+    const std::string signal = ending.launch == Launch::write_fails_at_the_second_frame_with_a_break ? "SIGINT" : "";
+    ASSERT_EQ(fail_a_frame_write(options, strace, frame, signal), "");
   }
   PtySession session(options);
-  wait_for_item(session, 1);
+  if (ending.bar != Bar::nothing_drawn) wait_for_item(session, 1);
   if (HasFatalFailure()) return;
 
   const auto act_time = Clock::now();
@@ -247,24 +268,26 @@ TEST_P(Lab6End, EndsAsExpectedKeepsTheScreenAndRestoresTheTerminal) {
   EXPECT_LE(took.count(), ending.ends_within.count()) << "ms to end";
 
   switch (ending.bar) {
-    case Bar::blanked:
+    case Bar::blanked: {
       // The bar: columns 25 to 55 of row 24 blank on black, the cursor on its
       // left edge.
+      const Colour pen = Colour::palette(ending.status == exited(0) ? lab6::white : lab6::yellow);
       for (int column = lab6::menu_first_column; column <= lab6::menu_last_column; ++column) {
         Cell cell = session.cell(column, lab6::menu_row);
         EXPECT_EQ(cell.text, " ") << "bar column " << column;
         EXPECT_EQ(cell.background, Colour::palette(lab6::black)) << "bar column " << column;
+        EXPECT_EQ(cell.foreground, pen) << "bar column " << column;
       }
       EXPECT_EQ(session.cursor(), (Position{25, 24}));
       break;
+    }
     case Bar::first_item_highlighted:
       EXPECT_TRUE(lab6::menu_shows(session.screen(), 1)) << lab6::describe_menu(session.screen());
       break;
-    case Bar::second_item_broken_after_the_first_count:
-      EXPECT_TRUE(lab6::menu_labels_show(session.screen(), 2)) << lab6::describe_menu(session.screen());
-      EXPECT_EQ(session.text(1, 5, first_count_and_break_cells), first_count_and_break);
-      EXPECT_EQ(session.cell(34, 5).foreground, Colour::palette(lab6::white));
-      EXPECT_EQ(session.cursor(), (Position{1, 6}));
+    case Bar::nothing_drawn:
+      for (int row = 1; row <= ending.rows; ++row) {
+        EXPECT_EQ(prefill_differences(session.screen(), 1, ending.columns, row), "") << "row " << row;
+      }
       break;
     case Bar::unseen:
       break;
@@ -272,18 +295,18 @@ TEST_P(Lab6End, EndsAsExpectedKeepsTheScreenAndRestoresTheTerminal) {
   EXPECT_TRUE(session.cursor_visible());
 
   // Everything else as it was: the title and the earlier screen.
-  EXPECT_EQ(session.text(1, 1, lab6::title_length), lab6::title);
-  EXPECT_EQ(session.cell(1, 1).foreground, Colour::palette(lab6::light_grey));
-  EXPECT_EQ(session.cell(1, 1).background, Colour::palette(lab6::black));
-  EXPECT_EQ(prefill_differences(session.screen(), lab6::title_length + 1, ending.columns, 1), "");
-  const bool results_written = ending.bar == Bar::second_item_broken_after_the_first_count;
-  for (int row = 2; row <= ending.rows; ++row) {
-    if (row == lab6::menu_row) continue;
-    const int first_column = results_written && row == 5 ? first_count_and_break_cells + 1 : 1;
-    EXPECT_EQ(prefill_differences(session.screen(), first_column, ending.columns, row), "") << "row " << row;
+  if (ending.bar != Bar::nothing_drawn) {
+    EXPECT_EQ(session.text(1, 1, lab6::title_length), lab6::title);
+    EXPECT_EQ(session.cell(1, 1).foreground, Colour::palette(lab6::light_grey));
+    EXPECT_EQ(session.cell(1, 1).background, Colour::palette(lab6::black));
+    EXPECT_EQ(prefill_differences(session.screen(), lab6::title_length + 1, ending.columns, 1), "");
+    for (int row = 2; row <= ending.rows; ++row) {
+      if (row == lab6::menu_row) continue;
+      EXPECT_EQ(prefill_differences(session.screen(), 1, ending.columns, row), "") << "row " << row;
+    }
+    EXPECT_EQ(prefill_differences(session.screen(), 1, lab6::menu_first_column - 1, lab6::menu_row), "");
+    EXPECT_EQ(prefill_differences(session.screen(), lab6::menu_last_column + 1, ending.columns, lab6::menu_row), "");
   }
-  EXPECT_EQ(prefill_differences(session.screen(), 1, lab6::menu_first_column - 1, lab6::menu_row), "");
-  EXPECT_EQ(prefill_differences(session.screen(), lab6::menu_last_column + 1, ending.columns, lab6::menu_row), "");
 
   // The terminal as it was before the start, unless it is gone.
   if (ending.bar != Bar::unseen) {
@@ -293,7 +316,7 @@ TEST_P(Lab6End, EndsAsExpectedKeepsTheScreenAndRestoresTheTerminal) {
   EXPECT_TRUE(std::regex_match(session.standard_output(), std::regex(ending.standard_output)))
       << testing::PrintToString(session.standard_output());
   EXPECT_EQ(session.standard_error(), "");
-  if (ending.launch == Launch::write_fails_at_the_second_frame && session.standard_output().size() > 30) {
+  if (write_fails(ending.launch) && session.standard_output().size() > 30) {
     // The location is an offset into the executable, not an address in memory.
     const std::string location = session.standard_output().substr(21, 4) + session.standard_output().substr(26, 4);
     struct stat file {};
@@ -331,6 +354,50 @@ TEST(Lab6RepeatedBreak, SigintInATightLoopEndsWith255EveryTime) {
   for (const auto& [end, count] : ends) summary += " " + std::to_string(count) + " " + end + ";";
   std::printf("%d runs, %lld SIGINT sent:%s\n", runs, signals_sent, summary.c_str());
   EXPECT_EQ(ends[testing::PrintToString(exited(255))], runs) << summary;
+}
+
+// Right, Enter and Ctrl-\\ in one burst: the break is seen with the first
+// key, so its read ends the program before the highlight moves. No label is
+// drawn again after the burst, as it would be for a highlight on ПРОЦЕДУРА,
+// nor the break's "^C", which the line end blanks with the bar.
+TEST(Lab6BreakTypedAhead, EndsTheReadOfTheFirstKeyBeforeTheHighlightMoves) {
+  PtySession session;
+  wait_for_item(session, 1);
+  if (HasFatalFailure()) return;
+  const std::size_t before = session.output_size();
+  ctrl_break_typed_after_right_and_enter(session);
+  ASSERT_EQ(session.wait_exit(5s), exited(255)) << session.screen_dump();
+  const std::string after = session.output_since(before);
+  for (const lab6::MenuLabel& label : lab6::menu_labels) {
+    EXPECT_EQ(after.find(label.text), std::string::npos) << label.text << " drawn after the burst";
+  }
+  EXPECT_EQ(after.find("^C"), std::string::npos) << "the break's ^C is blanked with the bar before any frame";
+}
+
+// A break discards every key typed and not yet read, also what the program
+// has not taken from the terminal yet: nothing is left for the shell to
+// read. The keys are typed while lab6 is stopped, so that all of them wait
+// in the terminal when it is continued: Ctrl-\\, then more than one read
+// takes.
+TEST(Lab6BreakDiscardsKeys, NoKeyTypedBeforeTheEndIsLeftForTheShell) {
+  PtySession session;
+  wait_for_item(session, 1);
+  if (HasFatalFailure()) return;
+  session.send_signal(SIGSTOP);
+  ASSERT_TRUE(session.wait_for_state('T'));
+  const std::string typed = std::string(keys::ctrl_backslash) + std::string(1000, 'x') + "\r";
+  session.send(typed);
+  session.send_signal(SIGCONT);
+  ASSERT_EQ(session.wait_exit(5s), exited(255)) << session.screen_dump();
+
+  // What the shell would read next: the terminal's input, seen from its side.
+  const int terminal = ::open(::ptsname(session.master_fd()), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  int waiting = -1;
+  EXPECT_EQ(::ioctl(terminal, FIONREAD, &waiting), 0);
+  ::close(terminal);
+  EXPECT_EQ(waiting, 0) << "bytes of the keys typed ahead left for the shell";
+  EXPECT_EQ(lab6::restoration_problems(session), "");
 }
 
 // The terminal stops reading while lab6 draws: Right and Left typed over
@@ -599,18 +666,34 @@ std::string command_output(const std::string& command) {
   return output;
 }
 
-TEST(Lab6ErrorLocation, Addr2lineNamesTheLineOfTheFailedCheck) {
+// The statement a failed frame is reported at: the first whose output the
+// frame carried, in a file of its own.
+struct FailedFrame {
+  const char* name;
+  int frame;
+  void (*act)(PtySession&);
+  // The file of the statement: the title's for the first frame, the menu's
+  // for the one Right makes.
+  const char* file;
+};
+
+void PrintTo(const FailedFrame& failed, std::ostream* out) { *out << failed.name; }
+
+class Lab6ErrorLocation : public testing::TestWithParam<FailedFrame> {};
+
+TEST_P(Lab6ErrorLocation, Addr2lineNamesTheFirstStatementTheFailedFrameCarried) {
+  const FailedFrame& failed = GetParam();
   const std::string strace = find_strace();
   if (strace.empty()) GTEST_SKIP() << "strace is not installed";
   const std::string addr2line = find_program({"/usr/bin/addr2line", "/usr/local/bin/addr2line"});
   if (addr2line.empty()) GTEST_SKIP() << "addr2line is not installed";
   SessionOptions options;
   options.dump_core = false;
-  ASSERT_EQ(fail_the_write_after_the_first_frame(options, strace), "");
+  ASSERT_EQ(fail_a_frame_write(options, strace, failed.frame), "");
   PtySession session(options);
-  wait_for_item(session, 1);
+  if (failed.frame > 1) wait_for_item(session, 1);
   if (HasFatalFailure()) return;
-  keys_after_a_failed_write(session);
+  failed.act(session);
   ASSERT_TRUE(session.wait_exit(5s).exited_with(5)) << *session.exit_status() << "\n" << session.standard_error();
 
   std::smatch report;
@@ -635,9 +718,24 @@ TEST(Lab6ErrorLocation, Addr2lineNamesTheLineOfTheFailedCheck) {
       GTEST_SKIP() << file << " has no line information";
     }
   }
-  EXPECT_TRUE(std::regex_search(line, std::regex("/(app|console|tasks)/[a-z_]+\\.(cpp|h):[1-9][0-9]*")))
+  std::smatch named;
+  ASSERT_TRUE(std::regex_search(line, named, std::regex(std::string("(/.*") + failed.file + "):([1-9][0-9]*)")))
       << "addr2line names " << line << " for " << offset << " in " << file;
+  // The line named is the check that closes the statement, not one near it.
+  std::ifstream source(named[1].str());
+  ASSERT_TRUE(source) << "cannot read " << named[1].str();
+  std::string text;
+  for (int number = std::stoi(named[2].str()); number > 0 && std::getline(source, text);) --number;
+  EXPECT_NE(text.find("check_output()"), std::string::npos) << line << " is: " << text;
 }
+
+const FailedFrame failed_frames[] = {
+    {"first_frame", 1, nothing, "app/program\\.cpp"},
+    {"second_frame", 2, right_for_the_second_frame, "app/menu\\.cpp"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Frames, Lab6ErrorLocation, testing::ValuesIn(failed_frames),
+                         [](const testing::TestParamInfo<FailedFrame>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace e2e

@@ -20,7 +20,8 @@
 namespace e2e {
 
 // (How a cell of the program's screen looks, and whether two cells look
-// the same: model_look and looks_same in emulator.h.)
+// the same: model_look and looks_same in emulator.h, with what the emulator
+// keeps of a blank.)
 
 struct CellMismatch {
   Position at;
@@ -41,8 +42,12 @@ struct FrameMismatch {
 std::string size_problem(const ModelScreen& model, int columns, int rows);
 // How `shown`, an emulator's screen after the frame, differs from the
 // program's screen; `before` is the same emulator's screen when something
-// else last drew on it (the same size as `shown`).
-FrameMismatch check_frame(const ModelScreen& model, const Emulator::Snapshot& shown, const Emulator::Snapshot& before);
+// else last drew on it (the same size as `shown`). A blank looks as `blanks`
+// says, but the program's cell under the cursor shows its foreground on
+// every emulator: the program writes it as a space, for a terminal that
+// draws its cursor in the colours of the cell under it.
+FrameMismatch check_frame(const ModelScreen& model, const Emulator::Snapshot& shown, const Emulator::Snapshot& before,
+                          BlankLook blanks);
 
 // An emulator's known departure from what the frame writer may rely on,
 // forgiven only where it applies and always counted in the report.

@@ -2,6 +2,7 @@
 // screen model itself, and ending the process throws `ProgramEnded`.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -24,7 +25,8 @@ class FakeHost : public console::ConsoleHost {
  public:
   // A step of the key script, everything typed ahead in order: a keystroke,
   // a Ctrl-Break, or a wake without either (the display was resized and
-  // must be drawn again).
+  // must be drawn again). Steps added while the program runs (from
+  // `on_wait`, or between its calls) are typed then.
   struct Step {
     console::KeyStroke key;
     bool ctrl_break = false;
@@ -43,25 +45,21 @@ class FakeHost : public console::ConsoleHost {
   bool wait_key(console::KeyStroke& key) override {
     ++waits;
     if (on_wait) on_wait();
-    if (script.empty()) throw OutOfKeys{};
-    const Step step = script.front();
-    script.pop_front();
-    if (step.ctrl_break) {
-      console::screen.break_flag = true;
-      return false;
+    notice_break();
+    if (!script.empty()) {
+      const Step step = script.front();
+      script.pop_front();
+      if (step.woken) return false;
+      key = step.key;
+      return true;
     }
-    if (step.woken) return false;
-    key = step.key;
-    return true;
+    if (console::screen.break_flag) return false;
+    throw OutOfKeys{};
   }
 
-  // A Ctrl-Break comes after the keys typed before it: it is taken once
-  // they have all been read.
   void poll_keys() override {
     ++polls;
-    if (script.empty() || !script.front().ctrl_break) return;
-    script.pop_front();
-    console::screen.break_flag = true;
+    notice_break();
   }
 
   void discard_keys() override {
@@ -105,6 +103,16 @@ class FakeHost : public console::ConsoleHost {
   std::uint16_t present_failure = 0;
 
  private:
+  // Everything in the script has been typed: a Ctrl-Break anywhere in it is
+  // noticed at once, and the keys typed before it stay for the break check
+  // to discard.
+  void notice_break() {
+    const auto at = std::find_if(script.begin(), script.end(), [](const Step& step) { return step.ctrl_break; });
+    if (at == script.end()) return;
+    script.erase(at);
+    console::screen.break_flag = true;
+  }
+
   console::ScreenSize size_;
 };
 

@@ -69,3 +69,22 @@ export async function waitForStatus(page, timeout = 5000) {
 // The menu bar: which label is highlighted (from the pixels, see pixels.mjs)
 // is the pixel test's; here it is the bar's text.
 export const menuRow = (rows) => rows[23];
+
+// For `openLab6`'s `before`: every drawing on the screen's canvas fails once
+// the first frame is in.
+export function failingDraws() {
+  const draw = CanvasRenderingContext2D.prototype.putImageData;
+  CanvasRenderingContext2D.prototype.putImageData = function (...args) {
+    if (document.getElementById("text")?.textContent.includes("ВЫХОД")) throw new Error("no drawing");
+    return draw.apply(this, args);
+  };
+}
+
+// With drawings failing: a move in the menu, whose frame fails before the
+// wait for the next key, and another, whose first output statement reports
+// it. Resolves to the page's status line.
+export async function failDrawing(page) {
+  await page.keyboard.press("ArrowRight");
+  await page.keyboard.press("ArrowRight");
+  return waitForStatus(page);
+}

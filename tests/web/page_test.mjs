@@ -3,7 +3,16 @@
 // by key and by button, a run-time error), then a run again.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { openLab6, screenRows, start, status, waitForRow, waitForStatus } from "./browser.mjs";
+import {
+  failDrawing,
+  failingDraws,
+  openLab6,
+  screenRows,
+  start,
+  status,
+  waitForRow,
+  waitForStatus,
+} from "./browser.mjs";
 import { canvasColours, columns, cursorOn } from "./pixels.mjs";
 
 const title = "Лабораторная работа - 6, вариант - 13.";
@@ -229,21 +238,8 @@ test("the phone's buttons are the menu's keys", async () => {
 });
 
 test("a frame the page cannot draw ends the program with the run-time error report and its status", async () => {
-  // Every drawing on the screen's canvas fails once the first frame is in.
-  const page = await openLab6(session, {
-    before: () => {
-      const draw = CanvasRenderingContext2D.prototype.putImageData;
-      CanvasRenderingContext2D.prototype.putImageData = function (...args) {
-        if (document.getElementById("text")?.textContent.includes("ВЫХОД")) throw new Error("no drawing");
-        return draw.apply(this, args);
-      };
-    },
-  });
-  // The frame before the wait fails; the menu's next output statement
-  // reports it.
-  await press(page, "ArrowRight");
-  await press(page, "ArrowRight");
-  const text = await waitForStatus(page);
+  const page = await openLab6(session, { before: failingDraws });
+  const text = await failDrawing(page);
   assert.match(text, /Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\. \(код 5\)$/);
   await page.close();
 });

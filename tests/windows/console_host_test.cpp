@@ -16,6 +16,7 @@
 #include <windows.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -47,12 +48,13 @@ class WindowsConsoleTest : public ::testing::Test {
     ASSERT_NE(GetConsoleScreenBufferInfo(out_, &info_), 0);
     window_ = info_.srWindow;
     FlushConsoleInputBuffer(in_);
-    before_ = state();
+    before_ = found_ = state();
   }
 
   void TearDown() override {
     restore_console();
     SetConsoleWindowInfo(out_, TRUE, &window_);
+    set_state(found_);
     screen.break_flag = false;
     CloseHandle(out_);
     CloseHandle(in_);
@@ -67,6 +69,13 @@ class WindowsConsoleTest : public ::testing::Test {
     GetConsoleScreenBufferInfo(out_, &info);
     s.attribute = info.wAttributes;
     return s;
+  }
+
+  void set_state(const ConsoleState& s) const {
+    SetConsoleMode(in_, s.input_mode);
+    SetConsoleMode(out_, s.output_mode);
+    SetConsoleCursorInfo(out_, &s.cursor);
+    SetConsoleTextAttribute(out_, s.attribute);
   }
 
   // Screen positions below are the window's, counted from 0.
@@ -120,8 +129,9 @@ class WindowsConsoleTest : public ::testing::Test {
   HANDLE out_ = INVALID_HANDLE_VALUE;
   HANDLE in_ = INVALID_HANDLE_VALUE;
   CONSOLE_SCREEN_BUFFER_INFO info_{};
-  // The console's window as found, put back after each test.
+  // The console's window and state as found, put back after each test.
   SMALL_RECT window_{};
+  ConsoleState found_;
   ConsoleState before_;
 };
 
@@ -151,6 +161,7 @@ TEST_F(WindowsConsoleTest, StartTakesTheWindowsCellsCursorAndTheAttributeUnderTh
 
 TEST_F(WindowsConsoleTest, PresentWritesTheModelsCellsAndCursor) {
   write_cells(0, 1, std::vector<CHAR_INFO>(20, CHAR_INFO{{L'.'}, 0x17}));
+  write_cells(0, 2, std::vector<CHAR_INFO>(20, CHAR_INFO{{L'-'}, 0x07}));
   write_cells(0, 0, {CHAR_INFO{{L' '}, 0x07}});
   put_cursor(0, 0);
   start_console(windows_console_host());
@@ -179,8 +190,62 @@ TEST_F(WindowsConsoleTest, PresentWritesTheModelsCellsAndCursor) {
   check_output();
   EXPECT_EQ(windows_console_host().present(screen), 0);
   const std::vector<CHAR_INFO> moved = read_cells(0, 1, 12);
-  for (std::size_t x = 0; x < moved.size(); ++x) EXPECT_EQ(moved[x].Char.UnicodeChar, L' ') << "column " << x;
+  for (std::size_t x = 0; x < moved.size(); ++x) EXPECT_EQ(moved[x].Char.UnicodeChar, L'-') << "column " << x;
   EXPECT_EQ(console_cursor(), std::make_pair(0, 2));
+}
+
+// The rows a window scroll only moves are moved by the console itself, so
+// they keep what the model cannot hold: a character code page 866 lacks and
+// the attribute's bits above the colours (here the underscore).
+TEST_F(WindowsConsoleTest, AScrolledWindowsRowsKeepTheConsolesOwnCells) {
+  constexpr WORD underscore = COMMON_LVB_UNDERSCORE;
+  // Columns 2 to 11 and rows 2 to 5 are the window; around it, cells of the
+  // same kind that nothing may touch.
+  write_cells(1, 1, {{{L'€'}, underscore | 0x1E}, {{L'€'}, underscore | 0x2F}});
+  write_cells(1, 3, {{{L'€'}, underscore | 0x3A}, {{L'€'}, underscore | 0x4B}, {{L'₴'}, underscore | 0x5C}});
+  write_cells(11, 4, {{{L'€'}, underscore | 0x6D}, {{L'€'}, underscore | 0x1E}});
+  put_cursor(0, 0);
+  start_console(windows_console_host());
+  set_window(3, 3, 12, 6);
+  go_to(5, 3);
+  write_text("ab");
+  check_output();
+  go_to(1, 4);
+  end_line();
+  check_output();
+  EXPECT_EQ(windows_console_host().present(screen), 0);
+
+  // Window row 3 moved up to row 2, row 4 (the program's "ab") to row 3.
+  const std::vector<CHAR_INFO> moved = read_cells(2, 2, 2);
+  EXPECT_EQ(moved[0].Char.UnicodeChar, L'€');
+  EXPECT_EQ(moved[0].Attributes, underscore | 0x4B);
+  EXPECT_EQ(moved[1].Char.UnicodeChar, L'₴');
+  EXPECT_EQ(moved[1].Attributes, underscore | 0x5C);
+  const std::vector<CHAR_INFO> last_column = read_cells(11, 3, 1);
+  EXPECT_EQ(last_column[0].Char.UnicodeChar, L'€');
+  EXPECT_EQ(last_column[0].Attributes, underscore | 0x6D);
+  const std::vector<CHAR_INFO> program = read_cells(6, 3, 2);
+  EXPECT_EQ(program[0].Char.UnicodeChar, L'a');
+  EXPECT_EQ(program[1].Char.UnicodeChar, L'b');
+  EXPECT_EQ(program[1].Attributes, screen.text_attribute);
+  // The row brought in is blank, in the text's colours.
+  for (const CHAR_INFO& cell : read_cells(2, 5, 10)) {
+    EXPECT_EQ(cell.Char.UnicodeChar, L' ');
+    EXPECT_EQ(cell.Attributes, screen.text_attribute);
+  }
+  // Outside the window nothing moved.
+  const std::vector<CHAR_INFO> above = read_cells(1, 1, 2);
+  EXPECT_EQ(above[0].Char.UnicodeChar, L'€');
+  EXPECT_EQ(above[0].Attributes, underscore | 0x1E);
+  EXPECT_EQ(above[1].Char.UnicodeChar, L'€');
+  EXPECT_EQ(above[1].Attributes, underscore | 0x2F);
+  const std::vector<CHAR_INFO> left = read_cells(1, 3, 1);
+  EXPECT_EQ(left[0].Char.UnicodeChar, L'€');
+  EXPECT_EQ(left[0].Attributes, underscore | 0x3A);
+  const std::vector<CHAR_INFO> right = read_cells(12, 4, 1);
+  EXPECT_EQ(right[0].Char.UnicodeChar, L'€');
+  EXPECT_EQ(right[0].Attributes, underscore | 0x1E);
+  EXPECT_EQ(console_cursor(), std::make_pair(2, 5));
 }
 
 TEST_F(WindowsConsoleTest, KeysComeBackAsPcCodes) {
@@ -208,14 +273,65 @@ TEST_F(WindowsConsoleTest, KeysComeBackAsPcCodes) {
   EXPECT_FALSE(screen.break_flag);
 }
 
-// Sends `event` to the console's processes while the host waits for a key;
-// returns whether the console sent it. Should it refuse, a key ends the wait.
+// A break discards every key typed and not yet read: those the host has
+// taken from the console and queued, and those still in the console.
+TEST_F(WindowsConsoleTest, DiscardingKeysDropsTheQueuedOnesAndThoseInTheConsole) {
+  start_console(windows_console_host());
+  ConsoleHost& host = windows_console_host();
+  type({key(true, VK_RIGHT, 0x4D, 0, ENHANCED_KEY), key(true, VK_RETURN, 0x1C, L'\r')});
+  KeyStroke read;
+  ASSERT_TRUE(host.wait_key(read));
+  EXPECT_EQ(read, (KeyStroke{0, 77}));
+  // Enter is queued now; another waits in the console.
+  type({key(true, VK_RETURN, 0x1C, L'\r')});
+  host.discard_keys();
+  DWORD waiting = 0;
+  ASSERT_NE(GetNumberOfConsoleInputEvents(in_, &waiting), 0);
+  EXPECT_EQ(waiting, 0u) << "records left in the console";
+  type({key(true, 'K', 0x25, L'K', SHIFT_PRESSED)});
+  ASSERT_TRUE(host.wait_key(read));
+  EXPECT_EQ(read, (KeyStroke{'K', 0})) << "a key typed before the discard came back";
+}
+
+// Registered before any host's handler, so called after it: a Ctrl+C or
+// Ctrl+Break the host's handler lets through is counted here, where the
+// system's default would end the test program (under wine, with status 0).
+std::atomic<int> events_let_through = 0;
+BOOL WINAPI count_event_let_through(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  ++events_let_through;
+  return TRUE;
+}
+const bool counting_events_let_through = SetConsoleCtrlHandler(count_event_let_through, TRUE) != 0;
+
+// Delivers `event` to this process as the console delivers the real key's:
+// a thread of the process runs the system's control routine, which calls the
+// handlers registered, newest first. Wine's console will not send
+// CTRL_BREAK_EVENT itself (GenerateConsoleCtrlEvent fails).
+bool deliver_as_the_console_does(DWORD event) {
+  const HMODULE system = GetModuleHandleW(L"kernelbase.dll");
+  const FARPROC routine = system == nullptr ? nullptr : GetProcAddress(system, "CtrlRoutine");
+  if (routine == nullptr) return false;
+  const HANDLE thread =
+      CreateThread(nullptr, 0, reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void (*)()>(routine)),
+                   reinterpret_cast<void*>(static_cast<ULONG_PTR>(event)), 0, nullptr);
+  if (thread == nullptr) return false;
+  CloseHandle(thread);
+  return true;
+}
+
+// Sends `event` to the console's processes while the host waits for a key
+// (through the control routine when the console refuses, as wine's does a
+// Ctrl+Break); returns whether it went. Should it not, a key ends the wait.
 bool wait_through_ctrl_event(DWORD event, HANDLE input, bool& got_key, std::chrono::nanoseconds& waited) {
   bool sent = false;
+  std::atomic<bool> woken = false;
   std::thread sender([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    sent = GenerateConsoleCtrlEvent(event, 0) != 0;
-    if (!sent) {
+    sent = GenerateConsoleCtrlEvent(event, 0) != 0 || (event == CTRL_BREAK_EVENT && deliver_as_the_console_does(event));
+    // A wait the event has not ended in 5 seconds ends with a key.
+    for (int i = 0; sent && i < 250 && !woken; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!woken) {
       INPUT_RECORD record{};
       record.EventType = KEY_EVENT;
       record.Event.KeyEvent = {TRUE, 1, VK_RETURN, 0x1C, {L'\r'}, 0};
@@ -226,6 +342,7 @@ bool wait_through_ctrl_event(DWORD event, HANDLE input, bool& got_key, std::chro
   const auto start = std::chrono::steady_clock::now();
   KeyStroke key;
   got_key = windows_console_host().wait_key(key);
+  woken = true;
   waited = std::chrono::steady_clock::now() - start;
   sender.join();
   return sent;
@@ -235,7 +352,9 @@ TEST_F(WindowsConsoleTest, ACtrlCSentFromOutsideWakesAWaitingReadWithTheBreakFla
   start_console(windows_console_host());
   bool got_key = true;
   std::chrono::nanoseconds waited{};
+  ASSERT_TRUE(counting_events_let_through);
   ASSERT_TRUE(wait_through_ctrl_event(CTRL_C_EVENT, in_, got_key, waited));
+  EXPECT_EQ(events_let_through, 0);
   EXPECT_FALSE(got_key);
   EXPECT_TRUE(screen.break_flag);
   EXPECT_LT(waited, std::chrono::seconds(5));
@@ -245,8 +364,9 @@ TEST_F(WindowsConsoleTest, CtrlBreakWakesAWaitingReadWithTheBreakFlagSet) {
   start_console(windows_console_host());
   bool got_key = true;
   std::chrono::nanoseconds waited{};
-  if (!wait_through_ctrl_event(CTRL_BREAK_EVENT, in_, got_key, waited))
-    GTEST_SKIP() << "this console does not send CTRL_BREAK_EVENT (wine 8 refuses to)";
+  ASSERT_TRUE(counting_events_let_through);
+  ASSERT_TRUE(wait_through_ctrl_event(CTRL_BREAK_EVENT, in_, got_key, waited));
+  EXPECT_EQ(events_let_through, 0);
   EXPECT_FALSE(got_key);
   EXPECT_TRUE(screen.break_flag);
   EXPECT_LT(waited, std::chrono::seconds(5));
@@ -282,37 +402,54 @@ TEST_F(WindowsConsoleTest, TheScreenIsTheWindowWhereverItLiesInTheBuffer) {
   EXPECT_EQ(console_cursor(), std::make_pair(2, 0));
 }
 
-// A change of the window's size may move and rewrap the console's text: the
-// cells the program wrote are written again, the others keep what the
-// console shows now.
-TEST_F(WindowsConsoleTest, AWindowSizeRecordRepaintsTheCellsTheProgramWrote) {
+// A change of the window's size may move and rewrap the console's text,
+// copies of the program's included: the host reads the console's cells again
+// and writes each one unlike the screen's, the program's and the ones it
+// found there alike; a cell still as found keeps what the model cannot hold.
+TEST_F(WindowsConsoleTest, AWindowSizeRecordRepaintsWhatTheConsoleShowsUnlikeTheScreen) {
+  constexpr WORD found = 0x17;
+  std::vector<CHAR_INFO> dots(12, CHAR_INFO{{L'.'}, found});
+  write_cells(0, 6, dots);
+  dots[9] = CHAR_INFO{{L'€'}, COMMON_LVB_UNDERSCORE | found};
+  write_cells(0, 2, dots);
   put_cursor(0, 0);
   start_console(windows_console_host());
-  const std::uint8_t yellow = (screen.text_attribute & 0x70) | 14;
-  go_to(4, 3);
+  const WORD yellow = (screen.text_attribute & 0x70) | 14;
+  go_to(5, 3);
   set_text_colour(14);
   write_text("abc");
   check_output();
   EXPECT_EQ(windows_console_host().present(screen), 0);
-  // Something else changes the console, on and beside the program's cells.
+  // The console changes itself: over and beside the program's cells, and a
+  // copy of them where the program never wrote.
   write_cells(2, 2, std::vector<CHAR_INFO>(6, CHAR_INFO{{L'#'}, 0x4F}));
+  write_cells(4, 6, std::vector<CHAR_INFO>(3, CHAR_INFO{{L'a'}, yellow}));
 
   INPUT_RECORD resize{};
   resize.EventType = WINDOW_BUFFER_SIZE_EVENT;
   resize.Event.WindowBufferSizeEvent.dwSize = info_.dwSize;
   type({resize});
   // The repaint comes while the program waits, with no key: another thread
-  // watches the row until it is repainted (5 seconds at most), then types
-  // the key that ends the wait.
-  const std::wstring expected_text = L"#abc##";
+  // watches the rows until they are repainted (5 seconds at most), then
+  // types the key that ends the wait.
+  const std::wstring expected_text = L"..abc..€";
+  const std::vector<WORD> expected_attributes{found,  found, yellow, yellow,
+                                              yellow, found, found,  static_cast<WORD>(COMMON_LVB_UNDERSCORE | found)};
+  const auto text_of = [](const std::vector<CHAR_INFO>& cells) {
+    std::wstring text;
+    for (const CHAR_INFO& cell : cells) text += cell.Char.UnicodeChar;
+    return text;
+  };
   std::vector<CHAR_INFO> row;
+  std::vector<CHAR_INFO> copy_row;
   std::thread watcher([&] {
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     for (;;) {
-      row = read_cells(2, 2, 6);
-      std::wstring text;
-      for (const CHAR_INFO& cell : row) text += cell.Char.UnicodeChar;
-      if (text == expected_text || std::chrono::steady_clock::now() > give_up) break;
+      row = read_cells(2, 2, 8);
+      copy_row = read_cells(2, 6, 8);
+      if ((text_of(row) == expected_text && text_of(copy_row) == L"........") ||
+          std::chrono::steady_clock::now() > give_up)
+        break;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     const INPUT_RECORD k = key(true, 'K', 0x25, L'K', SHIFT_PRESSED);
@@ -325,13 +462,30 @@ TEST_F(WindowsConsoleTest, AWindowSizeRecordRepaintsTheCellsTheProgramWrote) {
   ASSERT_EQ(row.size(), expected_text.size());
   for (std::size_t x = 0; x < row.size(); ++x) {
     EXPECT_EQ(row[x].Char.UnicodeChar, expected_text[x]) << "column " << x + 2;
-    const bool written = x >= 1 && x < 4;
-    EXPECT_EQ(row[x].Attributes, written ? yellow : 0x4F) << "column " << x + 2;
+    EXPECT_EQ(row[x].Attributes, expected_attributes[x]) << "column " << x + 2;
   }
-  EXPECT_EQ(console_cursor(), std::make_pair(6, 2));
+  for (std::size_t x = 0; x < copy_row.size(); ++x) {
+    EXPECT_EQ(copy_row[x].Char.UnicodeChar, L'.') << "row 6, column " << x + 2;
+    EXPECT_EQ(copy_row[x].Attributes, found) << "row 6, column " << x + 2;
+  }
+  EXPECT_EQ(console_cursor(), std::make_pair(7, 2));
 }
 
 TEST_F(WindowsConsoleTest, TheEndPutsTheConsoleBackAsFound) {
+  // A state of its own, unlike the one the host sets in every mode bit it
+  // changes (whatever earlier tests left): line editing, echo, Ctrl+C as a
+  // signal and terminal sequences for keys on, no window records, the
+  // console's processing of output off; a cursor and attribute of its own.
+  ConsoleState found;
+  found.input_mode = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_INSERT_MODE |
+                     ENABLE_EXTENDED_FLAGS | 0x0200;  // ENABLE_VIRTUAL_TERMINAL_INPUT
+  found.output_mode = ENABLE_WRAP_AT_EOL_OUTPUT;
+  found.cursor = {57, TRUE};
+  found.attribute = 0x5E;
+  set_state(found);
+  before_ = state();
+  ASSERT_EQ(before_.input_mode, found.input_mode) << "the console takes the mode to start from";
+  ASSERT_EQ(before_.output_mode, found.output_mode);
   start_console(windows_console_host());
   const ConsoleState during = state();
   EXPECT_EQ(during.input_mode & (ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT), 0u);
