@@ -43,9 +43,8 @@ void put_csi(Writer& w, int n, char final) {
   w.put(final);
 }
 
-// Blank cells show only their background: a space's foreground is invisible
-// (and so is its blink), so two blanks on the same background look the same
-// whatever their foregrounds (the shown cells' likeness).
+// A blank shows its colours but not its blink, which moves no stroke (the
+// shown cells' likeness).
 bool is_blank(Cell cell) { return cell.character == ' '; }
 
 }  // namespace
@@ -68,6 +67,7 @@ void FrameWriter::reset(int columns, int rows) {
   visible_rows_ = rows_;
   shown_.reset(columns_, rows_);
   lost_.fill(false);
+  erased_.fill(false);
   cursor_x_ = -1;
   cursor_y_ = -1;
   pen_ = -1;
@@ -75,6 +75,7 @@ void FrameWriter::reset(int columns, int rows) {
 
 void FrameWriter::forget() {
   shown_.forget();
+  erased_.fill(false);
   cursor_x_ = -1;
   cursor_y_ = -1;
   pen_ = -1;
@@ -189,20 +190,23 @@ void FrameWriter::set_pen(Output& out, std::uint8_t attribute) {
   pen_ = attribute;
 }
 
-// Changes only the pen's background, for blanks; an unknown pen gets the
-// whole attribute.
-void FrameWriter::set_background(Output& out, std::uint8_t attribute) {
-  if (pen_ >= 0 && ((pen_ ^ attribute) & 0x70) == 0) return;
-  set_pen(out, pen_ < 0 ? attribute : static_cast<std::uint8_t>((pen_ & 0x8F) | (attribute & 0x70)));
+// The pen for blanks: their foreground and background, the pen's blink kept
+// as it is (a blank's blink does not show); an unknown pen gets the whole
+// attribute. An erase gives the cells the pen's colours (on terminals that
+// keep more than the background), and a terminal that draws its cursor in
+// the colours of the cell under it shows the foreground.
+void FrameWriter::set_blank_pen(Output& out, std::uint8_t attribute) {
+  if (pen_ >= 0 && ((pen_ ^ attribute) & 0x7F) == 0) return;
+  set_pen(out, pen_ < 0 ? attribute : static_cast<std::uint8_t>((pen_ & 0x80) | (attribute & 0x7F)));
 }
 
-// A run of blanks on one background, from the cursor at (x, y) over cells the
-// program has written and up to the last of them that needs sending, goes as
-// spaces or as an erase of that many cells (CSI n X), whichever is shorter.
-// The erase blanks exactly the run, in the pen's background, and leaves the
-// cursor where it was: when the cell after the run is sent next, a move past
-// the run is part of its cost. A blank's foreground is invisible, so the pen
-// needs only the right background. Returns the column after the run.
+// A run of blanks in one pair of colours, from the cursor at (x, y) over
+// cells the program has written and up to the last of them that needs
+// sending, goes as spaces or as an erase of that many cells (CSI n X),
+// whichever is shorter. The erase blanks exactly the run, in the pen's
+// colours, and leaves the cursor where it was: when the cell after the run
+// is sent next, a move past the run is part of its cost. Returns the column
+// after the run.
 int FrameWriter::send_blanks(Output& out, const Screen& screen, int x, int y, int columns) {
   const Cell blank = screen.cell(x, y);
   int end = x + 1;
@@ -213,14 +217,18 @@ int FrameWriter::send_blanks(Output& out, const Screen& screen, int x, int y, in
   }
   const int length = end - x;
   const bool next_sent = end < columns && shown_.stale(screen, end, y);
-  set_background(out, blank.attribute);
-  if (csi_length(length) + (next_sent ? csi_length(length) : 0) < length) {
+  set_blank_pen(out, blank.attribute);
+  const bool erase = csi_length(length) + (next_sent ? csi_length(length) : 0) < length;
+  if (erase) {
     put_csi(out, length, 'X');
   } else {
     for (int n = 0; n < length; ++n) out.put(' ');
     cursor_x_ = end < columns ? end : -1;
   }
-  for (int column = x; column < end; ++column) shown_.show(column, y, screen.cell(column, y));
+  for (int column = x; column < end; ++column) {
+    shown_.show(column, y, screen.cell(column, y));
+    erased_[screen.index(column, y)] = erase;
+  }
   return end;
 }
 
@@ -287,7 +295,9 @@ bool FrameWriter::scroll_terminal(Output& out, const Screen& screen, const Windo
   for (int y = window.top; y <= bottom; ++y) {
     for (int x = 0; x < columns; ++x) {
       const std::size_t i = screen.index(x, y);
-      lost_[i] = y + rows <= bottom && lost_[screen.index(x, y + rows)];
+      const bool moved = y + rows <= bottom;
+      lost_[i] = moved && lost_[screen.index(x, y + rows)];
+      erased_[i] = moved && erased_[screen.index(x, y + rows)];
     }
   }
   return true;
@@ -302,6 +312,24 @@ void FrameWriter::lose_unwritten_cells(const Screen& screen, const WindowScroll&
       if (!screen.written[i]) lost_[i] = true;
     }
   }
+}
+
+// A terminal that draws its cursor in the colours of the cell under it
+// shows that cell's foreground, and an erase does not give it on every
+// terminal (some keep only the background, the Linux console drops a bright
+// foreground's intensity). So the blank the cursor rests on, where an erase
+// made it, is written as a space with the whole pen.
+void FrameWriter::write_blank_under_cursor(Output& out, const Screen& screen, int columns) {
+  const int x = screen.cursor_x;
+  const int y = screen.cursor_y;
+  const std::size_t i = screen.index(x, y);
+  if (!erased_[i] || !screen.written[i] || !shown_.known(x, y)) return;
+  move_to(out, x, y);
+  set_pen(out, screen.cells[i].attribute);
+  out.put(' ');
+  shown_.show(x, y, screen.cells[i]);
+  erased_[i] = false;
+  cursor_x_ = x + 1 < columns ? x + 1 : -1;
 }
 
 std::size_t FrameWriter::render(const Screen& screen, std::span<char> buffer) {
@@ -321,6 +349,7 @@ std::size_t FrameWriter::render(const Screen& screen, std::span<char> buffer) {
           set_default_pen(out);
           out.put(' ');
           shown_.forget(x, y);
+          erased_[i] = false;
           cursor_x_ = x + 1 < columns ? x + 1 : -1;
           continue;
         }
@@ -338,8 +367,11 @@ std::size_t FrameWriter::render(const Screen& screen, std::span<char> buffer) {
           cost += cp866_utf8[screen.cells[g].character].length;
         }
         if (reusable && static_cast<int>(cost) <= csi_length(x - cursor_x_)) {
-          for (int gap = cursor_x_; gap < x; ++gap)
-            out.put(cp866_utf8[screen.cells[screen.index(gap, y)].character].view());
+          for (int gap = cursor_x_; gap < x; ++gap) {
+            const std::size_t g = screen.index(gap, y);
+            out.put(cp866_utf8[screen.cells[g].character].view());
+            erased_[g] = false;
+          }
           cursor_x_ = x;
         }
       }
@@ -351,13 +383,17 @@ std::size_t FrameWriter::render(const Screen& screen, std::span<char> buffer) {
       set_pen(out, cell.attribute);
       out.put(cp866_utf8[cell.character].view());
       shown_.show(x, y, cell);
+      erased_[i] = false;
       // Autowrap is off, so a glyph in the last column the terminal has now
       // leaves the cursor on it; past the last column we draw on we cannot be
       // sure of the terminal's width.
       cursor_x_ = x + 1 < columns ? x + 1 : -1;
     }
   }
-  if (screen.cursor_x < columns && screen.cursor_y < rows) move_to(out, screen.cursor_x, screen.cursor_y);
+  if (screen.cursor_x < columns && screen.cursor_y < rows) {
+    write_blank_under_cursor(out, screen, columns);
+    move_to(out, screen.cursor_x, screen.cursor_y);
+  }
   for (int bell = 0; bell < std::min<int>(screen.bells, 8); ++bell) out.put('\a');  // BEL
   return out.length;
 }

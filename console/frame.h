@@ -51,12 +51,13 @@ class FrameWriter {
   struct Output;
   void move_to(Output& out, int x, int y);
   void set_pen(Output& out, std::uint8_t attribute);
-  void set_background(Output& out, std::uint8_t attribute);
+  void set_blank_pen(Output& out, std::uint8_t attribute);
   int send_blanks(Output& out, const Screen& screen, int x, int y, int columns);
   void set_default_pen(Output& out);
   void follow_scrolls(Output& out, const Screen& screen);
   bool scroll_terminal(Output& out, const Screen& screen, const WindowScroll& window);
   void lose_unwritten_cells(const Screen& screen, const WindowScroll& window);
+  void write_blank_under_cursor(Output& out, const Screen& screen, int columns);
 
   // The screen drawn on the terminal.
   int columns_ = 80;
@@ -67,11 +68,14 @@ class FrameWriter {
   // The part of the screen on the terminal.
   int visible_columns_ = 80;
   int visible_rows_ = 25;
-  // A blank's foreground and blink are invisible on a terminal.
-  ShownCells shown_{ShownCells::Likeness::blanks_by_background};
+  // A blank's blink is invisible on a terminal.
+  ShownCells shown_{ShownCells::Likeness::blanks_without_blink};
   // Cells the program never wrote whose text a scroll moved where the
   // terminal could not follow: they are blanked on the next frame.
   std::array<bool, max_screen_cells> lost_{};
+  // Blanks the terminal shows by an erase, not by a space written: not
+  // every terminal gives an erased cell the whole pen.
+  std::array<bool, max_screen_cells> erased_{};
   // The terminal's cursor, each coordinate -1 while unknown.
   int cursor_x_ = -1;
   int cursor_y_ = -1;

@@ -36,9 +36,10 @@ class ShownCells {
   enum class Likeness : std::uint8_t {
     // Only when it is the screen's cell exactly, character and attribute.
     exact,
-    // Also when both are blanks on the same background: where a space's
-    // foreground and blink are invisible, they need not be sent.
-    blanks_by_background,
+    // Also when both are blanks in the same colours: a space's blink moves
+    // no stroke, so it need not be sent. (Its foreground does show: a
+    // terminal may draw its cursor in the colours of the cell under it.)
+    blanks_without_blink,
   };
 
   explicit ShownCells(Likeness likeness = Likeness::exact) : likeness_(likeness) {}
@@ -70,8 +71,8 @@ class ShownCells {
   // Whether two cells look the same on this display.
   bool alike(Cell a, Cell b) const {
     if (a == b) return true;
-    return likeness_ == Likeness::blanks_by_background && a.character == ' ' && b.character == ' ' &&
-           ((a.attribute ^ b.attribute) & 0x70) == 0;
+    return likeness_ == Likeness::blanks_without_blink && a.character == ' ' && b.character == ' ' &&
+           ((a.attribute ^ b.attribute) & 0x7F) == 0;
   }
 
   // Whether the screen's cell (x, y) must be sent: known and not looking

@@ -559,6 +559,11 @@ class Terminal final : public ConsoleHost {
         output_cut = true;
         return 0;
       case Written::failed:
+        // The terminal shows none of the frame, or some of it: a frame after
+        // this one (the break's, at the end) draws everything again, led by
+        // the reset where it stopped part way.
+        frames_.forget();
+        if (taken > 0) output_cut = true;
         break;
     }
     return display_write_failed;

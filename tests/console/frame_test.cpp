@@ -124,10 +124,11 @@ class FrameTest : public ::testing::Test {
         ASSERT_EQ(Emulator::index(shown.bg, false), pc_to_palette((c.attribute >> 4) & 7)) << x << "," << y;
         ASSERT_EQ(shown.attrs.bold, 0u);
         ASSERT_EQ(shown.attrs.reverse, 0u);
-        // A blank shows its background only: its foreground and blink are
-        // invisible.
-        if (c.character == ' ') continue;
+        // A blank's foreground shows too: a terminal may draw its cursor in
+        // the colours of the cell under it (this one keeps the pen's
+        // foreground in the cells it erases). Its blink moves no stroke.
         ASSERT_EQ(Emulator::index(shown.fg, true), pc_to_palette(c.attribute & 15)) << x << "," << y;
+        if (c.character == ' ') continue;
         ASSERT_EQ(shown.attrs.blink != 0, (c.attribute & 0x80) != 0) << x << "," << y;
       }
     }
@@ -176,10 +177,13 @@ TEST_F(FrameTest, SendsOnlyWhatChanged) {
   EXPECT_EQ(frame(), "\b\b\x1b[97mAB");
   model_->cursor_x = 0;
   EXPECT_EQ(frame(), "\r");
-  // A blank whose foreground alone changes looks the same.
+  // A blank whose foreground alone changes is sent again; one whose blink
+  // alone changes is not.
   put(40, 23, ' ', 0x0E);
   frame();
   model_->cell(40, 23).attribute = 0x0F;
+  EXPECT_EQ(frame(), "\x1b[41G\x1b[97m \r");
+  model_->cell(40, 23).attribute = 0x8F;
   EXPECT_EQ(frame(), "");
   model_->cell(40, 23).attribute = 0x1F;
   EXPECT_EQ(frame(), "\x1b[41G\x1b[44m \r") << "only the background changes";
@@ -270,6 +274,36 @@ INSTANTIATE_TEST_SUITE_P(
         BlankRun{"to_the_last_column", 50, 30, 0x70, AfterTheRun::unwritten, FrameTest::columns, "\x1b[30X"},
         BlankRun{"past_a_narrowed_terminal", 20, 40, 0x1E, AfterTheRun::unwritten, 40, "\x1b[20X"}),
     [](const ::testing::TestParamInfo<BlankRun>& info) { return std::string(info.param.name); });
+
+// The blank the cursor rests on is written as a space with the whole pen,
+// never left to an erase: not every terminal gives an erased cell the pen's
+// foreground, and one that draws its cursor in the colours of the cell under
+// it shows them. Here the erase shows by what this terminal drops from an
+// erased cell, the blink; a space written keeps it. Whether the cursor lands
+// on the run in the frame that erases it, or in a later one.
+TEST_F(FrameTest, TheBlankUnderTheCursorIsWrittenNotErased) {
+  constexpr int y = 23;
+  constexpr std::uint8_t blinking_white_on_blue = 0x9F;
+  for (const bool later : {false, true}) {
+    SCOPED_TRACE(later ? "the cursor comes later" : "the cursor is there at once");
+    emulator_ = Emulator{columns, rows};
+    SetUp();
+    put(10, y, 'A', 0x0E);
+    for (int x = 24; x < 55; ++x) put(x, y, ' ', blinking_white_on_blue);
+    model_->cursor_x = later ? 11 : 24;
+    model_->cursor_y = y;
+    const std::string erasing = frame();
+    ASSERT_NE(erasing.find("X"), std::string::npos) << "the run is erased: " << erasing;
+    ASSERT_EQ(emulator_.cell(30, y).attrs.blink, 0u) << "this terminal keeps an erased cell's blink";
+    if (later) {
+      model_->cursor_x = 24;
+      frame();
+    }
+    ASSERT_NO_FATAL_FAILURE(expect_terminal_shows_model());
+    EXPECT_NE(emulator_.cell(24, y).attrs.blink, 0u) << "the cell under the cursor was erased, not written";
+    EXPECT_EQ(frame(), "") << "nothing left to send";
+  }
+}
 
 TEST_F(FrameTest, ForgettingRepaintsEveryWrittenCell) {
   for (int x = 0; x < 30; ++x) put(x, 4, static_cast<std::uint8_t>('0' + x % 10), 0x0F);

@@ -55,7 +55,7 @@ TEST_P(StaleTest, AgainstTheScreen) {
 }
 
 constexpr Likeness exact = Likeness::exact;
-constexpr Likeness blanks = Likeness::blanks_by_background;
+constexpr Likeness blanks = Likeness::blanks_without_blink;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StaleTest,
@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         StaleCase{"another character", blanks, true, {'x', 0x1E}, true, {'y', 0x1E}, true},
         StaleCase{"a glyph's foreground shows", blanks, true, {'x', 0x07}, true, {'x', 0x0F}, true},
         StaleCase{"a glyph's blink shows", blanks, true, {'x', 0x07}, true, {'x', 0x87}, true},
-        StaleCase{"a blank's foreground is invisible", blanks, true, {' ', 0x17}, true, {' ', 0x1E}, false},
+        StaleCase{"a blank's foreground shows", blanks, true, {' ', 0x17}, true, {' ', 0x1E}, true},
         StaleCase{"a blank's blink is invisible", blanks, true, {' ', 0x17}, true, {' ', 0x97}, false},
         StaleCase{"a blank's foreground, exactly", exact, true, {' ', 0x17}, true, {' ', 0x1E}, true},
         StaleCase{"a blank's background shows", blanks, true, {' ', 0x17}, true, {' ', 0x27}, true},

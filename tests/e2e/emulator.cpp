@@ -217,9 +217,10 @@ void Emulator::on_reply(std::function<void(std::string_view)> reply) { reply_ = 
 
 // --------------------------------------------------------------- free helpers
 
-bool looks_same(const Cell& a, const Cell& b) {
+bool looks_same(const Cell& a, const Cell& b, BlankLook blanks) {
   if (a.text != " " || b.text != " " || a.reverse || b.reverse) return a == b;
-  return a.background == b.background && a.underline == b.underline && a.width == b.width;
+  return a.background == b.background && a.underline == b.underline && a.width == b.width &&
+         (blanks == BlankLook::background || a.foreground == b.foreground);
 }
 
 std::string snapshot_differences(const Emulator::Snapshot& expected, const Emulator::Snapshot& actual, int limit) {
@@ -232,7 +233,7 @@ std::string snapshot_differences(const Emulator::Snapshot& expected, const Emula
   int shown = 0;
   int more = 0;
   for (std::size_t i = 0; i < expected.cells.size(); ++i) {
-    if (looks_same(expected.cells[i], actual.cells[i])) continue;
+    if (looks_same(expected.cells[i], actual.cells[i], BlankLook::colours)) continue;
     if (shown == limit) {
       ++more;
       continue;

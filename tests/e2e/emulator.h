@@ -128,14 +128,23 @@ class Emulator {
   std::unique_ptr<Hooks> hooks_;
 };
 
-// Whether two cells look the same: the one rule of every comparison of
-// screens in the tests. A blank shows only its background (and an underline,
-// and its width): its foreground, weight, slant and blink do not show, for
-// blinking moves the glyph's strokes alone, unless it is in reverse video.
-bool looks_same(const Cell& a, const Cell& b);
+// What of a blank an emulator keeps: its background (and an underline, and
+// its width) always; its foreground only where the emulator gives the cells
+// it erases the pen's foreground, as libvterm does (tmux and xterm.js give
+// them their default foreground; a space written keeps the pen's in all
+// three). A terminal that draws its cursor in the colours of the cell under
+// it shows that foreground.
+enum class BlankLook : std::uint8_t { background, colours };
 
-// Empty when the two screens look the same; otherwise the first differing
-// cells (at most `limit`), the cursor and its visibility, one per line.
+// Whether two cells look the same: the one rule of every comparison of
+// screens in the tests. A blank shows what `blanks` says: its weight, slant
+// and blink never show, for blinking moves the glyph's strokes alone, unless
+// it is in reverse video.
+bool looks_same(const Cell& a, const Cell& b, BlankLook blanks);
+
+// Empty when the two screens of this file's emulator (libvterm, which keeps
+// a blank's foreground) look the same; otherwise the first differing cells
+// (at most `limit`), the cursor and its visibility, one per line.
 std::string snapshot_differences(const Emulator::Snapshot& expected, const Emulator::Snapshot& actual, int limit = 10);
 
 // A screen full of known text, as earlier commands might leave it: every cell

@@ -60,6 +60,7 @@ class LibvtermTerminal final : public ReplayTerminal {
 class Libvterm final : public ReplayEmulator {
  public:
   std::string name() const override { return "libvterm"; }
+  BlankLook blanks() const override { return BlankLook::colours; }
   std::string version() override { return LAB6_VTERM_VERSION; }
   std::unique_ptr<ReplayTerminal> open(int columns, int rows) override {
     return std::make_unique<LibvtermTerminal>(columns, rows);
@@ -273,6 +274,7 @@ class Tmux final : public ReplayEmulator {
   Tmux(std::shared_ptr<TmuxShared> shared, int client)
       : shared_(std::move(shared)), control_(shared_->client(client)) {}
   std::string name() const override { return "tmux"; }
+  BlankLook blanks() const override { return BlankLook::background; }
   std::string version() override {
     const std::vector<std::string> answer = control_.command("display -p '#{version}'");
     return answer.empty() ? "?" : answer[0];
@@ -401,6 +403,7 @@ class XtermJs final : public ReplayEmulator {
  public:
   explicit XtermJs(std::shared_ptr<XtermJsServer> server) : server_(std::move(server)) {}
   std::string name() const override { return "xterm.js"; }
+  BlankLook blanks() const override { return BlankLook::background; }
   // Before any screen is asked for.
   std::string version() override {
     const std::lock_guard hold(server_->lock);

@@ -34,6 +34,8 @@ class ReplayEmulator {
   virtual ~ReplayEmulator() = default;
   virtual std::string name() const = 0;
   virtual std::string version() = 0;
+  // What of a blank it keeps (see BlankLook).
+  virtual BlankLook blanks() const = 0;
   virtual std::unique_ptr<ReplayTerminal> open(int columns, int rows) = 0;
 };
 

@@ -108,8 +108,9 @@ struct ModeCase {
 };
 
 // One rule for every screen compared: a blank shows its background, an
-// underline and its width, and nothing else unless it is in reverse video.
-TEST(LooksSame, ABlankShowsItsBackgroundAndUnderlineOnly) {
+// underline and its width, its foreground where the emulator keeps it, and
+// nothing else unless it is in reverse video.
+TEST(LooksSame, ABlankShowsItsBackgroundAndUnderlineAndWhereKeptItsForeground) {
   auto cell = [](std::string text, int foreground, int background) {
     Cell c;
     c.text = std::move(text);
@@ -120,8 +121,9 @@ TEST(LooksSame, ABlankShowsItsBackgroundAndUnderlineOnly) {
   struct Case {
     const char* what;
     Cell other;
-    bool alike_as_blank;   // when both are blanks
-    bool alike_as_letter;  // the same change to a letter
+    bool alike_as_blank;           // when both are blanks, to an emulator that keeps their background
+    bool alike_as_coloured_blank;  // to one that keeps their foreground too
+    bool alike_as_letter;          // the same change to a letter
   };
   auto changed = [&](auto change) {
     Cell c = cell(" ", 7, 1);
@@ -129,30 +131,36 @@ TEST(LooksSame, ABlankShowsItsBackgroundAndUnderlineOnly) {
     return c;
   };
   const Case cases[] = {
-      {"the same", changed([](Cell&) {}), true, true},
-      {"another foreground", changed([](Cell& c) { c.foreground = Colour::palette(3); }), true, false},
-      {"the default foreground", changed([](Cell& c) { c.foreground = Colour::terminal_default(); }), true, false},
-      {"blinking", changed([](Cell& c) { c.blink = true; }), true, false},
-      {"bold", changed([](Cell& c) { c.bold = true; }), true, false},
-      {"italic", changed([](Cell& c) { c.italic = true; }), true, false},
-      {"another background", changed([](Cell& c) { c.background = Colour::palette(2); }), false, false},
-      {"underlined", changed([](Cell& c) { c.underline = true; }), false, false},
-      {"twice as wide", changed([](Cell& c) { c.width = 2; }), false, false},
+      {"the same", changed([](Cell&) {}), true, true, true},
+      {"another foreground", changed([](Cell& c) { c.foreground = Colour::palette(3); }), true, false, false},
+      {"the default foreground", changed([](Cell& c) { c.foreground = Colour::terminal_default(); }), true, false,
+       false},
+      {"blinking", changed([](Cell& c) { c.blink = true; }), true, true, false},
+      {"bold", changed([](Cell& c) { c.bold = true; }), true, true, false},
+      {"italic", changed([](Cell& c) { c.italic = true; }), true, true, false},
+      {"another background", changed([](Cell& c) { c.background = Colour::palette(2); }), false, false, false},
+      {"underlined", changed([](Cell& c) { c.underline = true; }), false, false, false},
+      {"twice as wide", changed([](Cell& c) { c.width = 2; }), false, false, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(looks_same(cell(" ", 7, 1), c.other), c.alike_as_blank) << "a blank, " << c.what;
-    EXPECT_EQ(looks_same(c.other, cell(" ", 7, 1)), c.alike_as_blank) << "a blank, " << c.what << ", turned round";
-    Cell letter = c.other;
-    letter.text = "x";
-    EXPECT_EQ(looks_same(cell("x", 7, 1), letter), c.alike_as_letter) << "a letter, " << c.what;
-    // In reverse video the foreground is the blank's background.
-    Cell reversed = c.other;
-    reversed.reverse = true;
-    Cell reversed_blank = cell(" ", 7, 1);
-    reversed_blank.reverse = true;
-    EXPECT_EQ(looks_same(reversed_blank, reversed), c.alike_as_letter) << "a blank in reverse video, " << c.what;
+    for (const BlankLook blanks : {BlankLook::background, BlankLook::colours}) {
+      const bool alike = blanks == BlankLook::background ? c.alike_as_blank : c.alike_as_coloured_blank;
+      const char* by = blanks == BlankLook::background ? " (by background)" : " (by colours)";
+      EXPECT_EQ(looks_same(cell(" ", 7, 1), c.other, blanks), alike) << "a blank, " << c.what << by;
+      EXPECT_EQ(looks_same(c.other, cell(" ", 7, 1), blanks), alike) << "a blank, " << c.what << ", turned round" << by;
+      Cell letter = c.other;
+      letter.text = "x";
+      EXPECT_EQ(looks_same(cell("x", 7, 1), letter, blanks), c.alike_as_letter) << "a letter, " << c.what << by;
+      // In reverse video the foreground is the blank's background.
+      Cell reversed = c.other;
+      reversed.reverse = true;
+      Cell reversed_blank = cell(" ", 7, 1);
+      reversed_blank.reverse = true;
+      EXPECT_EQ(looks_same(reversed_blank, reversed, blanks), c.alike_as_letter)
+          << "a blank in reverse video, " << c.what << by;
+    }
   }
-  EXPECT_FALSE(looks_same(cell(" ", 7, 1), cell("x", 7, 1))) << "a blank and a letter";
+  EXPECT_FALSE(looks_same(cell(" ", 7, 1), cell("x", 7, 1), BlankLook::background)) << "a blank and a letter";
 }
 
 TEST(LastPrivateMode, FindsTheLastSettingOfAMode) {

@@ -29,8 +29,9 @@ class Lab6Commands : public testing::Test {
   void wait_for_item(int item) { ASSERT_TRUE(holds(lab6::wait_for_menu(*session_, item))); }
 
   // Rows 5 and 6 read `row5` and `row6` in columns 1 to 75 (blanks after
-  // the text), all white on black, with the pre-fill beside them and row 7
-  // as `row7_prefilled` says.
+  // the text), all white on black, the blanks too (this terminal keeps an
+  // erased cell's foreground), with the pre-fill beside them and row 7 as
+  // `row7_prefilled` says.
   void expect_results(const std::string& row5, const std::string& row6, bool row7_prefilled) {
     EXPECT_EQ(session_->text(1, 5, 75), row5 + std::string(75 - cells_of(row5), ' '));
     EXPECT_EQ(session_->text(1, 6, 75), row6 + std::string(75 - cells_of(row6), ' '));
@@ -38,10 +39,7 @@ class Lab6Commands : public testing::Test {
       for (int column = 1; column <= 75; ++column) {
         const Cell cell = session_->cell(column, row);
         ASSERT_EQ(cell.background, Colour::palette(lab6::black)) << column << "," << row;
-        // A blank's foreground does not show.
-        if (cell.text != " ") {
-          ASSERT_EQ(cell.foreground, Colour::palette(lab6::white)) << column << "," << row;
-        }
+        ASSERT_EQ(cell.foreground, Colour::palette(lab6::white)) << column << "," << row;
       }
       EXPECT_EQ(prefill_differences(session_->screen(), 76, 80, row), "");
     }

@@ -102,8 +102,10 @@ ExitStatus exited(int code) { return ExitStatus{ExitStatus::Kind::exited, code, 
 ExitStatus killed_by(int signal_number) { return ExitStatus{ExitStatus::Kind::signalled, -1, signal_number}; }
 
 enum class Bar {
-  // Blanked on black: after "ВЫХОД" in white, after a break in the menu's
-  // colour, but a blank's foreground does not show.
+  // Blanked on black: after "ВЫХОД" in white, after a break in the
+  // highlight's yellow, which the "^C" and the line end were written in;
+  // this terminal keeps an erased cell's foreground, and a terminal that
+  // draws its cursor in the colours of the cell under it shows it.
   blanked,
   // Nothing was drawn after the menu came up.
   first_item_highlighted,
@@ -266,16 +268,19 @@ TEST_P(Lab6End, EndsAsExpectedKeepsTheScreenAndRestoresTheTerminal) {
   EXPECT_LE(took.count(), ending.ends_within.count()) << "ms to end";
 
   switch (ending.bar) {
-    case Bar::blanked:
+    case Bar::blanked: {
       // The bar: columns 25 to 55 of row 24 blank on black, the cursor on its
       // left edge.
+      const Colour pen = Colour::palette(ending.status == exited(0) ? lab6::white : lab6::yellow);
       for (int column = lab6::menu_first_column; column <= lab6::menu_last_column; ++column) {
         Cell cell = session.cell(column, lab6::menu_row);
         EXPECT_EQ(cell.text, " ") << "bar column " << column;
         EXPECT_EQ(cell.background, Colour::palette(lab6::black)) << "bar column " << column;
+        EXPECT_EQ(cell.foreground, pen) << "bar column " << column;
       }
       EXPECT_EQ(session.cursor(), (Position{25, 24}));
       break;
+    }
     case Bar::first_item_highlighted:
       EXPECT_TRUE(lab6::menu_shows(session.screen(), 1)) << lab6::describe_menu(session.screen());
       break;

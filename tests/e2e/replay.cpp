@@ -47,7 +47,8 @@ std::string size_problem(const ModelScreen& model, int columns, int rows) {
          " terminal, shown on " + std::to_string(columns) + "x" + std::to_string(rows);
 }
 
-FrameMismatch check_frame(const ModelScreen& model, const Emulator::Snapshot& shown, const Emulator::Snapshot& before) {
+FrameMismatch check_frame(const ModelScreen& model, const Emulator::Snapshot& shown, const Emulator::Snapshot& before,
+                          BlankLook blanks) {
   FrameMismatch mismatch;
   mismatch.shown_cursor = shown.cursor;
   for (int row = 1; row <= shown.rows; ++row) {
@@ -60,12 +61,17 @@ FrameMismatch check_frame(const ModelScreen& model, const Emulator::Snapshot& sh
                       [row](const std::pair<int, int>& rows) { return row >= rows.first && row <= rows.second; });
       if (owned) {
         const Cell expected = model_look(model.cell(column, row));
-        if (!looks_same(expected, now)) mismatch.cells.push_back(CellMismatch{{column, row}, true, expected, now});
+        const bool under_cursor = model.cursor == Position{column, row};
+        if (!looks_same(expected, now, under_cursor ? BlankLook::colours : blanks)) {
+          mismatch.cells.push_back(CellMismatch{{column, row}, true, expected, now});
+        }
       } else if (!scrolled && before.columns == shown.columns && before.rows == shown.rows) {
         // (What the program never wrote in a scrolled window moved with it:
         // the emulators are held to each other there, see merge_replays.)
         const Cell& expected = cell_at(before, column, row);
-        if (!looks_same(expected, now)) mismatch.cells.push_back(CellMismatch{{column, row}, false, expected, now});
+        if (!looks_same(expected, now, blanks)) {
+          mismatch.cells.push_back(CellMismatch{{column, row}, false, expected, now});
+        }
       }
     }
   }
@@ -238,7 +244,7 @@ EmulatorReplay replay_into(const Recording& recording, ReplayEmulator& emulator,
     }
     flush();
     Emulator::Snapshot shown = terminal->screen();
-    FrameMismatch mismatch = check_frame(model, shown, before);
+    FrameMismatch mismatch = check_frame(model, shown, before, emulator.blanks());
     std::erase_if(mismatch.cells, [&](const CellMismatch& cell) {
       for (const KnownQuirk& quirk : quirks) {
         if (quirk.emulator == replay.emulator && quirk.applies(model, cell)) {
@@ -313,7 +319,9 @@ std::string tell_frame(const Recording& recording, std::size_t index, const std:
     for (std::size_t e = 0; e < replays.size(); ++e) {
       out << "    " << replays[e].emulator << ": ";
       const EmulatorReplay::Differing* d = per_emulator[e];
-      const bool same = d == nullptr || looks_same(cell_at(d->shown, cell.at.column, cell.at.row), cell.expected);
+      // Told in full where it differs at all.
+      const bool same =
+          d == nullptr || looks_same(cell_at(d->shown, cell.at.column, cell.at.row), cell.expected, BlankLook::colours);
       out << (same ? "the same" : look(cell_at(d->shown, cell.at.column, cell.at.row))) << '\n';
     }
   }
@@ -336,7 +344,8 @@ bool agree(const std::vector<const EmulatorReplay::Scrolled*>& per_emulator, int
     const Cell& two = cell_at(other->shown, column, row);
     // tmux's capture leaves out an erased row end (see known_quirks).
     const bool unseen_blanks = (one.unseen || two.unseen) && one.text == " " && two.text == " ";
-    return looks_same(one, two) || unseen_blanks;
+    // Only what every emulator keeps of a blank.
+    return looks_same(one, two, BlankLook::background) || unseen_blanks;
   });
 }
 

@@ -23,7 +23,8 @@ namespace e2e {
 // UTF-8, its colours as the frame writer sends them (PC colours as palette
 // indices), blink.
 Cell model_look(const ModelCell& cell);
-// (Whether two cells look the same: looks_same in emulator.h.)
+// (Whether two cells look the same: looks_same in emulator.h, with what the
+// emulator keeps of a blank.)
 
 struct CellMismatch {
   Position at;
@@ -44,8 +45,12 @@ struct FrameMismatch {
 std::string size_problem(const ModelScreen& model, int columns, int rows);
 // How `shown`, an emulator's screen after the frame, differs from the
 // program's screen; `before` is the same emulator's screen when something
-// else last drew on it (the same size as `shown`).
-FrameMismatch check_frame(const ModelScreen& model, const Emulator::Snapshot& shown, const Emulator::Snapshot& before);
+// else last drew on it (the same size as `shown`). A blank looks as `blanks`
+// says, but the program's cell under the cursor shows its foreground on
+// every emulator: the program writes it as a space, for a terminal that
+// draws its cursor in the colours of the cell under it.
+FrameMismatch check_frame(const ModelScreen& model, const Emulator::Snapshot& shown, const Emulator::Snapshot& before,
+                          BlankLook blanks);
 
 // An emulator's known departure from what the frame writer may rely on,
 // forgiven only where it applies and always counted in the report.

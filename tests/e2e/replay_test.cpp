@@ -203,7 +203,7 @@ TEST(ReplayCheck, HoldsOwnedCellsAgainstTheModelAndTheOthersAgainstTheScreenBefo
   at(right, 2, 2) = model_look(model.cell(2, 2));
   at(right, 3, 2) = model_look(model.cell(3, 2));
   right.cursor = Position{4, 2};
-  EXPECT_TRUE(check_frame(model, right, before).empty());
+  EXPECT_TRUE(check_frame(model, right, before, BlankLook::background).empty());
 
   struct Case {
     const char* name;
@@ -233,7 +233,7 @@ TEST(ReplayCheck, HoldsOwnedCellsAgainstTheModelAndTheOthersAgainstTheScreenBefo
   for (const Case& c : cases) {
     Emulator::Snapshot shown = right;
     c.spoil(shown);
-    const FrameMismatch mismatch = check_frame(model, shown, before);
+    const FrameMismatch mismatch = check_frame(model, shown, before, BlankLook::background);
     if (c.cell.column == 0) {
       EXPECT_TRUE(mismatch.cells.empty()) << c.name;
       ASSERT_TRUE(mismatch.expected_cursor) << c.name;
@@ -246,22 +246,32 @@ TEST(ReplayCheck, HoldsOwnedCellsAgainstTheModelAndTheOthersAgainstTheScreenBefo
     EXPECT_EQ(mismatch.cells[0].owned, c.owned) << c.name;
     EXPECT_FALSE(mismatch.expected_cursor) << c.name;
   }
-  // A blank's foreground does not show; its background does.
+  // A blank's foreground shows only where the emulator keeps it; its
+  // background always.
   Emulator::Snapshot blank_model = right;
   ModelScreen blanks = model;
   blanks.cells[static_cast<std::size_t>(1 * 6 + 1)] = ModelCell{' ', 0x1e, true};
   at(blank_model, 2, 2) = model_look(blanks.cell(2, 2));
+  EXPECT_TRUE(check_frame(blanks, blank_model, before, BlankLook::colours).empty());
   at(blank_model, 2, 2).foreground = Colour{};
-  EXPECT_TRUE(check_frame(blanks, blank_model, before).empty());
-  // Nor does its blink: only a glyph's strokes blink.
+  EXPECT_TRUE(check_frame(blanks, blank_model, before, BlankLook::background).empty());
+  EXPECT_EQ(check_frame(blanks, blank_model, before, BlankLook::colours).cells.size(), 1U);
+  // Under the cursor it shows on every emulator.
+  ModelScreen cursor_on_blank = blanks;
+  cursor_on_blank.cursor = Position{2, 2};
+  Emulator::Snapshot shown_on_blank = blank_model;
+  shown_on_blank.cursor = Position{2, 2};
+  EXPECT_EQ(check_frame(cursor_on_blank, shown_on_blank, before, BlankLook::background).cells.size(), 1U);
+  // Its blink never shows: only a glyph's strokes blink.
+  at(blank_model, 2, 2) = model_look(blanks.cell(2, 2));
   at(blank_model, 2, 2).blink = true;
-  EXPECT_TRUE(check_frame(blanks, blank_model, before).empty());
+  EXPECT_TRUE(check_frame(blanks, blank_model, before, BlankLook::colours).empty());
   at(blank_model, 2, 2).background = Colour{};
-  EXPECT_EQ(check_frame(blanks, blank_model, before).cells.size(), 1U);
+  EXPECT_EQ(check_frame(blanks, blank_model, before, BlankLook::background).cells.size(), 1U);
   // A letter's weight shows: the program never asks for bold.
   Emulator::Snapshot bold = right;
   at(bold, 2, 2).bold = true;
-  EXPECT_EQ(check_frame(model, bold, before).cells.size(), 1U);
+  EXPECT_EQ(check_frame(model, bold, before, BlankLook::background).cells.size(), 1U);
 }
 
 TEST(ReplayCheck, CellsAndCursorOutsideWhatTheProgramCouldShowAreNotItsOwn) {
@@ -280,7 +290,7 @@ TEST(ReplayCheck, CellsAndCursorOutsideWhatTheProgramCouldShowAreNotItsOwn) {
   Emulator::Snapshot shown = before;
   for (int column = 1; column <= 4; ++column) at(shown, column, 1) = model_look(model.cell(column, 1));
   shown.cursor = Position{1, 1};
-  const FrameMismatch mismatch = check_frame(model, shown, before);
+  const FrameMismatch mismatch = check_frame(model, shown, before, BlankLook::background);
   EXPECT_TRUE(mismatch.empty()) << mismatch.cells.size() << " cells";
 }
 
@@ -294,7 +304,7 @@ TEST(ReplayCheck, RowsAScrollMovedAreHeldToTheOtherEmulatorsNotToTheScreenBefore
   moved.cursor = Position{1, 1};
   at(moved, 1, 2).text = "p";  // pre-filled text that scrolled up
   at(moved, 1, 1).text = "q";  // outside the window: still held to the screen before
-  const FrameMismatch mismatch = check_frame(model, moved, before);
+  const FrameMismatch mismatch = check_frame(model, moved, before, BlankLook::background);
   ASSERT_EQ(mismatch.cells.size(), 1U);
   EXPECT_EQ(mismatch.cells[0].at, (Position{1, 1}));
 
@@ -596,7 +606,7 @@ TEST(SessionRecording, TakesEveryFrameTheProgramShowsWithItsScreen) {
       const ModelCell& cell = model.cell(column, lab6::menu_row);
       const Cell shown = session.cell(column, lab6::menu_row);
       if (cell.written) {
-        EXPECT_TRUE(looks_same(model_look(cell), shown)) << "column " << column << ": " << shown;
+        EXPECT_TRUE(looks_same(model_look(cell), shown, BlankLook::colours)) << "column " << column << ": " << shown;
       } else {
         EXPECT_EQ(shown.text, " ") << "column " << column;
       }
