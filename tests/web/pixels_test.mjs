@@ -2,7 +2,7 @@
 // the font itself, compared with lab6's screen as the program draws it.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { openLab6, start, waitForRow } from "./browser.mjs";
+import { openLab6, screenRows, start, waitForRow } from "./browser.mjs";
 import { blankScreen, canvasColours, compareScreen, place } from "./pixels.mjs";
 
 let session;
@@ -80,5 +80,28 @@ test("the canvas is a whole number of screen pixels to each pixel on the page, c
   assert.equal(box.width, 720 * 2);
   assert.equal(box.height, 400 * 2);
   assert.equal(box.x, (box.page - box.width) / 2);
+  await page.close();
+});
+
+test("before the program starts, the display is a PC switched to colour text: blanks in light grey, the cursor top left", async () => {
+  // The module is held back until the test lets it start.
+  const page = await session.browser.newPage();
+  await page.setViewport({ width: 800, height: 520 });
+  await page.evaluateOnNewDocument(() => {
+    const instantiate = WebAssembly.instantiate;
+    const held = new Promise((release) => (window.startLab6 = release));
+    WebAssembly.instantiate = async function (...args) {
+      window.lab6Held = true;
+      await held;
+      return instantiate.apply(this, args);
+    };
+  });
+  await page.goto(`${session.origin}/`);
+  await page.waitForFunction(() => window.lab6Held === true);
+  await expectScreen(page, blankScreen(), { x: 0, y: 0 });
+  assert.deepEqual(await screenRows(page), Array(25).fill(" ".repeat(80)));
+  await page.evaluate(() => window.startLab6());
+  await waitForRow(page, 0, (row) => row.startsWith(title));
+  await expectScreen(page, lab6Screen(1), { x: 33, y: 23 });
   await page.close();
 });
