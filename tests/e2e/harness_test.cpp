@@ -8,8 +8,6 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "lab6_screen.h"
@@ -244,18 +242,13 @@ TEST(PtySession, CapturesStandardOutputAndErrorApartFromTheTerminal) {
 }
 
 TEST(PtySession, SendsStandardOutputToAFile) {
-  char path[] = "/tmp/e2e_stdout_XXXXXX";
-  int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  close(fd);
+  const TemporaryDirectory directory;
+  const std::string path = directory.file("output");
   SessionOptions options = shell("printf 'to the file'");
   options.standard_output = Stream::file(path);
   PtySession session(options);
   EXPECT_TRUE(session.wait_exit(5s).exited_with(0));
-  std::ifstream file(path);
-  std::string contents((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(contents, "to the file");
-  std::remove(path);
+  EXPECT_EQ(read_whole_file(path), "to the file");
 }
 
 TEST(PtySession, ReportsTheSignalThatEndedTheChild) {
