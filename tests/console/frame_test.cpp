@@ -4,7 +4,6 @@
 #include "console/frame.h"
 
 #include <gtest/gtest.h>
-#include <vterm.h>
 
 #include <algorithm>
 #include <memory>
@@ -15,57 +14,22 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/cp866.h"
+#include "console/shown_cells.h"
+#include "tests/e2e/emulator.h"
 
 namespace {
 
 using namespace console;
 
-// A libvterm terminal of a given size.
-class Emulator {
- public:
-  Emulator(int columns, int rows) : vt_(vterm_new(rows, columns), vterm_free), columns_(columns), rows_(rows) {
-    vterm_set_utf8(vt_.get(), 1);
-    screen_ = vterm_obtain_screen(vt_.get());
-    vterm_screen_reset(screen_, 1);
-  }
+using e2e::Colour;
+using e2e::Emulator;
 
-  void feed(std::string_view bytes) { vterm_input_write(vt_.get(), bytes.data(), bytes.size()); }
-  // As a terminal window made smaller or larger: what stays on it keeps its place.
-  void resize(int columns, int rows) {
-    vterm_set_size(vt_.get(), rows, columns);
-    columns_ = columns;
-    rows_ = rows;
-  }
-  int columns() const { return columns_; }
-  int rows() const { return rows_; }
+// What cell (x, y) shows, counted from 0 as the model counts.
+std::string text_at(const Emulator& terminal, int x, int y) { return terminal.cell(x + 1, y + 1).text; }
 
-  VTermScreenCell cell(int x, int y) const {
-    VTermScreenCell c{};
-    vterm_screen_get_cell(screen_, VTermPos{y, x}, &c);
-    return c;
-  }
-  char32_t character(int x, int y) const {
-    const VTermScreenCell c = cell(x, y);
-    return c.chars[0] == 0 ? U' ' : static_cast<char32_t>(c.chars[0]);
-  }
-  // Palette index, or -1 for the terminal's default colour.
-  static int index(const VTermColor& colour, bool foreground) {
-    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) return -1;
-    return VTERM_COLOR_IS_INDEXED(&colour) ? colour.indexed.idx : -2;
-  }
-  std::pair<int, int> cursor() const {
-    VTermPos pos;
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_.get()), &pos);
-    return {pos.col, pos.row};
-  }
-
- private:
-  std::unique_ptr<VTerm, void (*)(VTerm*)> vt_;
-  VTermScreen* screen_;
-  int columns_;
-  int rows_;
-};
+// The letter the terminal showed at a cell before the program started.
+char earlier_letter(int x, int y) { return static_cast<char>('a' + (x + y) % 26); }
+std::string earlier_text(int x, int y) { return std::string(1, earlier_letter(x, y)); }
 
 // The palette index a PC colour is shown in.
 int pc_to_palette(int colour) {
@@ -90,7 +54,7 @@ class FrameTest : public ::testing::Test {
     std::string earlier = "\x1b[H";
     for (int y = 0; y < rows; ++y) {
       earlier += "\x1b[" + std::to_string(y + 1) + ";1H";
-      for (int x = 0; x < columns; ++x) earlier += static_cast<char>('a' + (x + y) % 26);
+      for (int x = 0; x < columns; ++x) earlier += earlier_letter(x, y);
     }
     emulator_.feed(earlier);
   }
@@ -109,31 +73,27 @@ class FrameTest : public ::testing::Test {
 
   // The emulator shows every written cell as the model has it and every
   // other cell as it was, as far as the terminal reaches; the cursor too,
-  // where it is on the terminal.
+  // where it is on the terminal. Alike as every screen the tests compare is
+  // (e2e::looks_same): a blank shows its background only.
   void expect_terminal_shows_model() {
     for (int y = 0; y < std::min(rows, emulator_.rows()); ++y) {
       for (int x = 0; x < std::min(columns, emulator_.columns()); ++x) {
         const std::size_t i = model_->index(x, y);
         if (!model_->written[i]) {
-          ASSERT_EQ(emulator_.character(x, y), static_cast<char32_t>('a' + (x + y) % 26)) << x << "," << y;
+          ASSERT_EQ(text_at(emulator_, x, y), earlier_text(x, y)) << x << "," << y;
           continue;
         }
-        const Cell c = model_->cells[i];
-        const VTermScreenCell shown = emulator_.cell(x, y);
-        ASSERT_EQ(emulator_.character(x, y), cp866_to_unicode[c.character]) << x << "," << y;
-        ASSERT_EQ(Emulator::index(shown.bg, false), pc_to_palette((c.attribute >> 4) & 7)) << x << "," << y;
-        ASSERT_EQ(shown.attrs.bold, 0u);
-        ASSERT_EQ(shown.attrs.reverse, 0u);
         // A blank's foreground shows too: a terminal may draw its cursor in
-        // the colours of the cell under it (this one keeps the pen's
+        // the colours of the cell under it (libvterm keeps the pen's
         // foreground in the cells it erases). Its blink moves no stroke.
-        ASSERT_EQ(Emulator::index(shown.fg, true), pc_to_palette(c.attribute & 15)) << x << "," << y;
-        if (c.character == ' ') continue;
-        ASSERT_EQ(shown.attrs.blink != 0, (c.attribute & 0x80) != 0) << x << "," << y;
+        const e2e::Cell shown = emulator_.cell(x + 1, y + 1);
+        const e2e::Cell expected = e2e::model_look(model_->cells[i]);
+        ASSERT_TRUE(e2e::looks_same(expected, shown, e2e::BlankLook::colours))
+            << x << "," << y << ": " << expected << " -> " << shown;
       }
     }
     if (model_->cursor_x < emulator_.columns() && model_->cursor_y < emulator_.rows()) {
-      EXPECT_EQ(emulator_.cursor(), std::make_pair(int{model_->cursor_x}, int{model_->cursor_y}));
+      EXPECT_EQ(emulator_.cursor(), (e2e::Position{model_->cursor_x + 1, model_->cursor_y + 1}));
     }
   }
 
@@ -151,6 +111,46 @@ TEST(Sgr, PcColoursInPcOrder) {
       EXPECT_EQ(sgr_background(static_cast<std::uint8_t>(colour << 4)), foreground[colour] + 10) << colour;
     }
   }
+}
+
+// The cells the frame writer need not send again are those a terminal shows
+// alike, by the tests' rule for every screen they compare: on every pair of
+// PC cells its likeness of shown cells never takes alike two cells that look
+// different (a change left unsent), and takes alike any two that look the
+// same (bytes sent for nothing): blanks whose blink alone differs among them,
+// and not blanks whose foreground differs, which a terminal that draws its
+// cursor in the colours of the cell under it shows. NUL, which the writer sends as a space, is the exception it
+// makes: never taken alike with another cell, it is resent whenever it
+// changes.
+TEST(Likeness, TheFrameWritersIsTheTerminalsLook) {
+  const ShownCells shown(ShownCells::Likeness::blanks_without_blink);
+  // A blank, a letter, a full block, a no-break space (blank to the eye,
+  // not to the writer) and NUL.
+  const std::uint8_t characters[] = {' ', 'x', 0xdb, 0xff, 0x00};
+  std::vector<Cell> cells;
+  std::vector<e2e::Cell> looks;
+  for (const std::uint8_t character : characters) {
+    for (int attribute = 0; attribute < 256; ++attribute) {
+      cells.push_back(Cell{character, static_cast<std::uint8_t>(attribute)});
+      looks.push_back(e2e::model_look(cells.back()));
+    }
+  }
+  int disagreements = 0;
+  for (std::size_t a = 0; a < cells.size(); ++a) {
+    for (std::size_t b = 0; b < cells.size(); ++b) {
+      const bool writer = shown.alike(cells[a], cells[b]);
+      const bool look = e2e::looks_same(looks[a], looks[b], e2e::BlankLook::colours);
+      const bool resent_nul = !writer && (cells[a].character == 0 || cells[b].character == 0);
+      if (writer == look || resent_nul) continue;
+      if (++disagreements <= 5) {
+        ADD_FAILURE() << "character " << int{cells[a].character} << " attribute " << int{cells[a].attribute}
+                      << " and character " << int{cells[b].character} << " attribute " << int{cells[b].attribute}
+                      << ": the writer takes " << (writer ? "them alike" : "them apart") << ", the terminal shows "
+                      << looks[a] << " and " << looks[b];
+      }
+    }
+  }
+  EXPECT_EQ(disagreements, 0);
 }
 
 TEST_F(FrameTest, EveryAttributeAndGlyphReachesTheTerminal) {
@@ -252,12 +252,10 @@ TEST_P(BlankRunTest, ErasesOnlyItsCellsInItsBackground) {
   EXPECT_NE(bytes.find(run.erase), std::string::npos) << "no erase in the frame";
   if (run.visible_columns < columns) {
     for (int x = run.first; x < run.visible_columns; ++x) {
-      ASSERT_EQ(emulator_.character(x, y), U' ') << x;
-      ASSERT_EQ(Emulator::index(emulator_.cell(x, y).bg, false), pc_to_palette(run.attribute >> 4)) << x;
+      ASSERT_EQ(text_at(emulator_, x, y), " ") << x;
+      ASSERT_EQ(emulator_.cell(x + 1, y + 1).background, Colour::palette(pc_to_palette(run.attribute >> 4))) << x;
     }
-    for (int x = run.visible_columns; x < columns; ++x) {
-      ASSERT_EQ(emulator_.character(x, y), static_cast<char32_t>('a' + (x + y) % 26)) << x;
-    }
+    for (int x = run.visible_columns; x < columns; ++x) ASSERT_EQ(text_at(emulator_, x, y), earlier_text(x, y)) << x;
     writer_->set_visible_size(columns, rows);
     frame();
   }
@@ -286,7 +284,9 @@ TEST_F(FrameTest, TheBlankUnderTheCursorIsWrittenNotErased) {
   constexpr std::uint8_t blinking_white_on_blue = 0x9F;
   for (const bool later : {false, true}) {
     SCOPED_TRACE(later ? "the cursor comes later" : "the cursor is there at once");
-    emulator_ = Emulator{columns, rows};
+    emulator_.feed(
+        "\x1b"
+        "c");  // RIS: the terminal as it started
     SetUp();
     put(10, y, 'A', 0x0E);
     for (int x = 24; x < 55; ++x) put(x, y, ' ', blinking_white_on_blue);
@@ -294,13 +294,13 @@ TEST_F(FrameTest, TheBlankUnderTheCursorIsWrittenNotErased) {
     model_->cursor_y = y;
     const std::string erasing = frame();
     ASSERT_NE(erasing.find("X"), std::string::npos) << "the run is erased: " << erasing;
-    ASSERT_EQ(emulator_.cell(30, y).attrs.blink, 0u) << "this terminal keeps an erased cell's blink";
+    ASSERT_FALSE(emulator_.cell(31, y + 1).blink) << "this terminal keeps an erased cell's blink";
     if (later) {
       model_->cursor_x = 24;
       frame();
     }
     ASSERT_NO_FATAL_FAILURE(expect_terminal_shows_model());
-    EXPECT_NE(emulator_.cell(24, y).attrs.blink, 0u) << "the cell under the cursor was erased, not written";
+    EXPECT_TRUE(emulator_.cell(25, y + 1).blink) << "the cell under the cursor was erased, not written";
     EXPECT_EQ(frame(), "") << "nothing left to send";
   }
 }
@@ -312,8 +312,8 @@ TEST_F(FrameTest, ForgettingRepaintsEveryWrittenCell) {
   emulator_.feed("\x1b[0m\x1b[2J");
   writer_->forget();
   frame();
-  for (int x = 0; x < 30; ++x) EXPECT_EQ(emulator_.character(x, 4), static_cast<char32_t>('0' + x % 10));
-  EXPECT_EQ(emulator_.character(40, 4), U' ') << "a cell never written is not painted";
+  for (int x = 0; x < 30; ++x) EXPECT_EQ(text_at(emulator_, x, 4), std::string(1, static_cast<char>('0' + x % 10)));
+  EXPECT_EQ(text_at(emulator_, 40, 4), " ") << "a cell never written is not painted";
 }
 
 TEST_F(FrameTest, NothingIsSentOutsideAShrunkenTerminal) {
@@ -324,9 +324,9 @@ TEST_F(FrameTest, NothingIsSentOutsideAShrunkenTerminal) {
   model_->cursor_x = 60;
   model_->cursor_y = 22;
   const std::string bytes = frame();
-  EXPECT_EQ(emulator_.character(50, 2), U'a' + (50 + 2) % 26);
-  EXPECT_EQ(emulator_.character(5, 20), U'a' + (5 + 20) % 26);
-  EXPECT_EQ(emulator_.character(5, 5), U'Z');
+  EXPECT_EQ(text_at(emulator_, 50, 2), earlier_text(50, 2));
+  EXPECT_EQ(text_at(emulator_, 5, 20), earlier_text(5, 20));
+  EXPECT_EQ(text_at(emulator_, 5, 5), "Z");
   // Back to full size: the cells left out are sent now.
   writer_->set_visible_size(80, 25);
   frame();
@@ -366,9 +366,6 @@ TEST_F(FrameTest, RingsTheBells) {
 // Scrolling windows: the console model itself, drawn through the frame writer
 // on a terminal that showed a letter in every cell before the program began.
 
-// The letter the terminal showed at a cell before the program started.
-char32_t earlier_letter(int x, int y) { return static_cast<char32_t>('a' + (x + y) % 26); }
-
 class TerminalRig final : public ConsoleHost {
  public:
   TerminalRig(ScreenSize model, ScreenSize terminal)
@@ -379,7 +376,7 @@ class TerminalRig final : public ConsoleHost {
     std::string earlier;
     for (int y = 0; y < terminal.rows; ++y) {
       earlier += "\x1b[" + std::to_string(y + 1) + ";1H";
-      for (int x = 0; x < terminal.columns; ++x) earlier += static_cast<char>(earlier_letter(x, y));
+      for (int x = 0; x < terminal.columns; ++x) earlier += earlier_letter(x, y);
     }
     // The terminal as the program runs it: autowrap off.
     emulator.feed(earlier + "\x1b[?7l");
@@ -431,12 +428,12 @@ class Oracle {
 
   // The program's text, from screen cell (x, y) on.
   void write(int x, int y, std::string_view text) {
-    for (const char ch : text) at(x++, y) = {static_cast<char32_t>(ch), true, false};
+    for (const char ch : text) at(x++, y) = {ch, true, false};
   }
   void scroll(const ScrollStep& step) {
     for (int n = 0; n < step.line_feeds; ++n) {
       for (int y = step.y1 - 1; y < step.y2; ++y)
-        for (int x = step.x1 - 1; x < step.x2; ++x) at(x, y) = y + 1 < step.y2 ? at(x, y + 1) : Cell{U' ', true};
+        for (int x = step.x1 - 1; x < step.x2; ++x) at(x, y) = y + 1 < step.y2 ? at(x, y + 1) : Cell{' ', true};
     }
     if (!step.followed) blank_earlier_text(step.x1, step.y1, step.x2, step.y2);
   }
@@ -444,7 +441,7 @@ class Oracle {
   void blank_earlier_text(int x1, int y1, int x2, int y2) {
     for (int y = y1 - 1; y < y2; ++y)
       for (int x = x1 - 1; x < x2; ++x)
-        if (!at(x, y).ours) at(x, y) = {U' ', false, true};
+        if (!at(x, y).ours) at(x, y) = {' ', false, true};
   }
 
   // Empty when the terminal shows every cell as it must; otherwise the first
@@ -453,14 +450,15 @@ class Oracle {
     for (int y = 0; y < std::min(rows_, terminal.rows()); ++y) {
       for (int x = 0; x < std::min(columns_, terminal.columns()); ++x) {
         const Cell e = cells_[static_cast<std::size_t>(y) * columns_ + x];
-        const VTermScreenCell shown = terminal.cell(x, y);
-        const bool default_colours = Emulator::index(shown.fg, true) == -1 && Emulator::index(shown.bg, false) == -1;
-        if (terminal.character(x, y) == e.character && (!e.blank || default_colours)) continue;
+        const e2e::Cell shown = terminal.cell(x + 1, y + 1);
+        e2e::Cell default_blank;  // in the terminal's default colours
+        default_blank.text = " ";
+        const bool blank_shown = e2e::looks_same(default_blank, shown, e2e::BlankLook::colours);
+        if (shown.text == std::string(1, e.character) && (!e.blank || blank_shown)) continue;
         const char* what = e.ours ? "the program's text" : e.blank ? "a blank" : "the earlier text";
         std::ostringstream out;
-        out << "cell " << x << "," << y << " should show " << what << " (U+" << std::hex
-            << static_cast<unsigned>(e.character) << "), shows U+" << static_cast<unsigned>(terminal.character(x, y))
-            << (e.blank && !default_colours ? " not in the default colours" : "");
+        out << "cell " << x << "," << y << " should show " << what << " (\"" << e.character << "\"), shows " << shown
+            << (e.blank && !blank_shown ? ", not in the default colours" : "");
         return out.str();
       }
     }
@@ -469,7 +467,7 @@ class Oracle {
 
  private:
   struct Cell {
-    char32_t character = U' ';
+    char character = ' ';
     // Written by the program; otherwise the terminal's earlier text.
     bool ours = false;
     // Earlier text that a scroll moved where the terminal could not follow:
@@ -537,7 +535,7 @@ TEST_P(ScrollTest, TheTerminalShowsTheScrolledWindow) {
   read_key();
 
   EXPECT_EQ(oracle.difference(rig.emulator), "");
-  EXPECT_EQ(rig.emulator.cursor(), std::make_pair(last.x1 - 1 + 3, last.y2 - 1));
+  EXPECT_EQ(rig.emulator.cursor(), (e2e::Position{last.x1 + 3, last.y2}));
   // Where the terminal scrolled the rows itself, text that stayed in the
   // window is not sent again.
   if (c.steps.size() == 1 && last.followed && last.line_feeds <= last.y2 - last.y1 - 2) {

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "console/cp866.h"
+#include "console/frame.h"
 
 namespace e2e {
 
@@ -216,6 +217,16 @@ bool Emulator::probe_autowrap() {
 void Emulator::on_reply(std::function<void(std::string_view)> reply) { reply_ = std::move(reply); }
 
 // --------------------------------------------------------------- free helpers
+
+Cell model_look(console::Cell cell) {
+  Cell look;
+  look.text = console::cp866_utf8[cell.character].view();
+  const int foreground = console::sgr_foreground(cell.attribute);
+  look.foreground = Colour::palette(foreground >= 90 ? foreground - 90 + 8 : foreground - 30);
+  look.background = Colour::palette(console::sgr_background(cell.attribute) - 40);
+  look.blink = (cell.attribute & 0x80) != 0;
+  return look;
+}
 
 bool looks_same(const Cell& a, const Cell& b, BlankLook blanks) {
   if (a.text != " " || b.text != " " || a.reverse || b.reverse) return a == b;

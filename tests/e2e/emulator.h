@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "console/screen.h"
+
 struct VTerm;
 struct VTermScreen;
 struct VTermState;
@@ -128,6 +130,11 @@ class Emulator {
   std::unique_ptr<Hooks> hooks_;
 };
 
+// How a cell of the program's screen looks on a terminal: its character in
+// UTF-8, its colours as the frame writer sends them (PC colours as palette
+// indices), blink.
+Cell model_look(console::Cell cell);
+
 // What of a blank an emulator keeps: its background (and an underline, and
 // its width) always; its foreground only where the emulator gives the cells
 // it erases the pen's foreground, as libvterm does (tmux and xterm.js give
@@ -137,9 +144,12 @@ class Emulator {
 enum class BlankLook : std::uint8_t { background, colours };
 
 // Whether two cells look the same: the one rule of every comparison of
-// screens in the tests. A blank shows what `blanks` says: its weight, slant
-// and blink never show, for blinking moves the glyph's strokes alone, unless
-// it is in reverse video.
+// screens in the tests, the frame writer's own among them. A blank shows
+// what `blanks` says: its weight, slant and blink never show, for blinking
+// moves the glyph's strokes alone, unless it is in reverse video. The frame
+// writer's likeness of the cells it need not send again
+// (console/shown_cells.h) is this rule, with BlankLook::colours, on the PC's
+// cells.
 bool looks_same(const Cell& a, const Cell& b, BlankLook blanks);
 
 // Empty when the two screens of this file's emulator (libvterm, which keeps

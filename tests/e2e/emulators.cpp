@@ -28,10 +28,6 @@ using namespace std::chrono_literals;
 
 constexpr auto answer_time_out = 30s;
 
-std::runtime_error system_error(const std::string& what) {
-  return std::runtime_error(what + ": " + std::strerror(errno));
-}
-
 // ---------------------------------------------------------------- libvterm
 
 class LibvtermTerminal final : public ReplayTerminal {
@@ -155,14 +151,16 @@ class TmuxTerminal final : public ReplayTerminal {
     resize(columns, rows);
     // Open once cat has; it cannot be waited for otherwise.
     const auto deadline = std::chrono::steady_clock::now() + answer_time_out;
-    while ((fd_ = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
+    int fd;
+    while ((fd = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
       if (errno != ENXIO || std::chrono::steady_clock::now() > deadline) throw system_error("open " + fifo_.string());
       std::this_thread::sleep_for(1ms);
     }
-    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    fd_ = opened(fd, "open " + fifo_.string());
+    fcntl(fd_.get(), F_SETFL, fcntl(fd_.get(), F_GETFL) & ~O_NONBLOCK);
   }
   ~TmuxTerminal() override {
-    if (fd_ >= 0) ::close(fd_);
+    fd_.reset();
     std::filesystem::remove(fifo_);
     try {
       control_.command("kill-pane -t " + pane_);
@@ -175,7 +173,7 @@ class TmuxTerminal final : public ReplayTerminal {
 
   void feed(std::string_view bytes) override {
     while (!bytes.empty()) {
-      const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+      const ssize_t written = ::write(fd_.get(), bytes.data(), bytes.size());
       if (written < 0 && errno == EINTR) continue;
       if (written <= 0) throw system_error("write to the tmux pane");
       bytes.remove_prefix(static_cast<std::size_t>(written));
@@ -222,7 +220,7 @@ class TmuxTerminal final : public ReplayTerminal {
   TmuxControl& control_;
   std::filesystem::path fifo_;
   std::string pane_;
-  int fd_ = -1;
+  Fd fd_;
   int columns_ = 0;
   int rows_ = 0;
   int marks_ = 0;
@@ -485,52 +483,24 @@ void apply_sgr(std::string_view parameters, Cell& pen) {
 
 ChildProcess::ChildProcess(const std::vector<std::string>& command, const std::vector<std::string>& unset)
     : name_(command.at(0)) {
-  int to_child[2];
-  int from_child[2];
-  if (pipe2(to_child, O_CLOEXEC) != 0) throw system_error("pipe2");
-  if (pipe2(from_child, O_CLOEXEC) != 0) {
-    ::close(to_child[0]);
-    ::close(to_child[1]);
-    throw system_error("pipe2");
-  }
+  Pipe to_child = make_pipe();
+  Pipe from_child = make_pipe();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, to_child[0], STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, from_child[1], STDOUT_FILENO);
-  std::vector<std::string> arguments = command;
-  std::vector<char*> argv;
-  argv.reserve(arguments.size() + 1);
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string_view setting(*entry);
-    bool keep = true;
-    for (const std::string& name : unset) {
-      if (setting.starts_with(name + "=")) keep = false;
-    }
-    if (keep) environment.emplace_back(setting);
-  }
-  std::vector<char*> envp;
-  envp.reserve(environment.size() + 1);
-  for (std::string& setting : environment) envp.push_back(setting.data());
-  envp.push_back(nullptr);
-  const int error = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_adddup2(&actions, to_child.read.get(), STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, from_child.write.get(), STDOUT_FILENO);
+  const CStrings arguments(command);
+  const CStrings environment(environment_with({}, unset));
+  const int error = posix_spawnp(&pid_, arguments.get()[0], &actions, nullptr, arguments.get(), environment.get());
   posix_spawn_file_actions_destroy(&actions);
-  ::close(to_child[0]);
-  ::close(from_child[1]);
-  input_ = to_child[1];
-  output_ = from_child[0];
-  if (error != 0) {
-    ::close(input_);
-    ::close(output_);
-    throw std::runtime_error("cannot start " + name_ + ": " + std::strerror(error));
-  }
+  if (error != 0) throw system_error("cannot start " + name_, error);
+  input_ = std::move(to_child.write);
+  output_ = std::move(from_child.read);
 }
 
 ChildProcess::~ChildProcess() {
-  if (input_ >= 0) ::close(input_);
-  if (output_ >= 0) ::close(output_);
+  input_.reset();
+  output_.reset();
   if (pid_ > 0) {
     int status = 0;
     waitpid(pid_, &status, 0);
@@ -539,7 +509,7 @@ ChildProcess::~ChildProcess() {
 
 void ChildProcess::write(std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t written = ::write(input_, bytes.data(), bytes.size());
+    const ssize_t written = ::write(input_.get(), bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) throw system_error("write to " + name_);
     bytes.remove_prefix(static_cast<std::size_t>(written));
@@ -547,12 +517,12 @@ void ChildProcess::write(std::string_view bytes) {
 }
 
 void ChildProcess::fill() {
-  pollfd ready{output_, POLLIN, 0};
+  pollfd ready{output_.get(), POLLIN, 0};
   const int got = poll(&ready, 1, static_cast<int>(std::chrono::milliseconds(answer_time_out).count()));
   if (got == 0) throw std::runtime_error(name_ + " did not answer in time");
   if (got < 0 && errno != EINTR) throw system_error("poll");
   char buffer[65536];
-  const ssize_t n = ::read(output_, buffer, sizeof buffer);
+  const ssize_t n = ::read(output_.get(), buffer, sizeof buffer);
   if (n == 0) throw std::runtime_error(name_ + " ended");
   if (n < 0 && errno != EINTR) throw system_error("read from " + name_);
   if (n > 0) buffered_.append(buffer, static_cast<std::size_t>(n));
@@ -574,8 +544,7 @@ std::string ChildProcess::read_bytes(std::size_t count) {
 }
 
 int ChildProcess::finish() {
-  if (input_ >= 0) ::close(input_);
-  input_ = -1;
+  input_.reset();
   int status = 0;
   if (pid_ > 0 && waitpid(pid_, &status, 0) == pid_) pid_ = -1;
   return status;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "emulator.h"
+#include "posix.h"
 
 namespace e2e {
 
@@ -103,8 +104,8 @@ class ChildProcess {
   void fill();
 
   pid_t pid_ = -1;
-  int input_ = -1;
-  int output_ = -1;
+  Fd input_;
+  Fd output_;
   std::string buffered_;
   std::string name_;
 };

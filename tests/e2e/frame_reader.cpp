@@ -13,47 +13,23 @@
 
 namespace e2e {
 
-namespace {
-
-[[noreturn]] void fail(const std::string& what, int error) {
-  throw std::runtime_error(what + ": " + std::strerror(error));
-}
-
-}  // namespace
-
 FrameReader::FrameReader(std::size_t bytes) : size_(std::max(bytes, sizeof(RecordHeader))) {
   // In memory, with no name anywhere in the file system.
-  fd_ = memfd_create("lab6-frames", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-  if (fd_ < 0) fail("memfd_create", errno);
-  if (fd_ <= 2) {
-    // Standard descriptors stay the standard streams.
-    const int moved = fcntl(fd_, F_DUPFD_CLOEXEC, 3);
-    const int error = errno;
-    close(fd_);
-    fd_ = moved;
-    if (fd_ < 0) fail("fcntl(F_DUPFD_CLOEXEC)", error);
+  fd_ = opened(memfd_create("lab6-frames", MFD_CLOEXEC | MFD_ALLOW_SEALING), "memfd_create");
+  if (ftruncate(fd_.get(), static_cast<off_t>(size_)) != 0 ||
+      fcntl(fd_.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
+    throw system_error("the frame recording's file");
   }
-  if (ftruncate(fd_, static_cast<off_t>(size_)) != 0 ||
-      fcntl(fd_, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
-    const int error = errno;
-    close(fd_);
-    fail("the frame recording's file", error);
-  }
-  void* mapped = mmap(nullptr, size_, PROT_READ, MAP_SHARED, fd_, 0);
-  if (mapped == MAP_FAILED) {
-    const int error = errno;
-    close(fd_);
-    fail("mmap of the frame recording's file", error);
-  }
+  void* mapped = mmap(nullptr, size_, PROT_READ, MAP_SHARED, fd_.get(), 0);
+  if (mapped == MAP_FAILED) throw system_error("mmap of the frame recording's file");
   file_ = static_cast<const unsigned char*>(mapped);
 }
 
-FrameReader::~FrameReader() {
-  munmap(const_cast<unsigned char*>(file_), size_);
-  close(fd_);
-}
+FrameReader::~FrameReader() { munmap(const_cast<unsigned char*>(file_), size_); }
 
-std::string FrameReader::path() const { return "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(fd_); }
+std::string FrameReader::path() const {
+  return "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(fd_.get());
+}
 
 // Every field is read once, into this process's memory, and checked there
 // before it is used.
@@ -125,7 +101,7 @@ FrameReader::Taken FrameReader::take() {
     std::vector<ModelCell> now(cells);
     const unsigned char* cell = slot_.data() + sizeof stored;
     for (ModelCell& model : now) {
-      model = ModelCell{cell[0], cell[1], cell[2] != 0};
+      model = ModelCell{{cell[0], cell[1]}, cell[2] != 0};
       cell += record_cell_bytes;
     }
     frame.changes = screen_changes(last_cells_, now);

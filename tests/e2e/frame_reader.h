@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "posix.h"
 #include "recording.h"
 
 namespace e2e {
@@ -24,7 +25,7 @@ class FrameReader {
   // this process's descriptor.
   std::string path() const;
   // The descriptor, to write into the file as someone else might.
-  int descriptor() const { return fd_; }
+  int descriptor() const { return fd_.get(); }
 
   struct Taken {
     // The frames stored since the last call, in order, each as its changes
@@ -40,7 +41,7 @@ class FrameReader {
   Taken take();
 
  private:
-  int fd_ = -1;
+  Fd fd_;
   std::size_t size_ = 0;
   const unsigned char* file_ = nullptr;
   // The layout, once the first frame has been published and it is checked.

@@ -98,7 +98,7 @@ TEST(FrameRecord, EachFrameComesBackWithItsScreenAsChangesAndOverwrittenOnesCoun
   // From a blank screen: the one cell written.
   ASSERT_EQ(frame.changes.size(), 1U);
   EXPECT_EQ(frame.changes[0].index, 1U);
-  EXPECT_EQ(frame.changes[0].cell, (ModelCell{'A', 0x1e, true}));
+  EXPECT_EQ(frame.changes[0].cell, (ModelCell{{'A', 0x1e}, true}));
   EXPECT_TRUE(reader.take().frames.empty()) << "taken once";
 
   // Three more into two slots: the first of them is overwritten.
@@ -120,7 +120,7 @@ TEST(FrameRecord, EachFrameComesBackWithItsScreenAsChangesAndOverwrittenOnesCoun
   ASSERT_EQ(taken.frames[0].changes.size(), 2U);
   EXPECT_EQ(taken.frames[0].changes[0].index, 4U);
   EXPECT_EQ(taken.frames[0].changes[1].index, 7U);
-  EXPECT_EQ(taken.frames[0].changes[1].cell, (ModelCell{'q', 0x4f, true}));
+  EXPECT_EQ(taken.frames[0].changes[1].cell, (ModelCell{{'q', 0x4f}, true}));
   EXPECT_TRUE(taken.frames[1].changes.empty());
   EXPECT_EQ(taken.frames[1].scrolled_rows, (std::vector<std::pair<int, int>>{{1, rows}})) << "any row may have moved";
 }

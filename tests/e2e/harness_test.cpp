@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -275,6 +277,66 @@ TEST(PtySession, ThrowsWhenTheProgramCannotBeStarted) {
   SessionOptions options;
   options.program = "/nonexistent/program";
   EXPECT_THROW(PtySession session(options), std::runtime_error);
+}
+
+// The descriptors open in this process, by number.
+std::vector<int> open_descriptors() {
+  std::vector<int> open;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    open.push_back(std::stoi(entry.path().filename().string()));
+  }
+  std::sort(open.begin(), open.end());
+  return open;
+}
+
+// Whatever a session opened closes with it, whether it started the program
+// or failed at some step of the way.
+TEST(PtySession, LeavesNoDescriptorOpenWhetherItStartsOrNot) {
+  struct Start {
+    const char* what;
+    SessionOptions options;
+    bool starts;
+  };
+  auto with = [](SessionOptions options, auto change) {
+    change(options);
+    return options;
+  };
+  const SessionOptions pipes =
+      with(shell("cat; printf err >&2"), [](SessionOptions& o) { o.standard_input = Stream::pipe(); });
+  const Start starts[] = {
+      {"every stream a pipe", pipes, true},
+      {"as a job", with(pipes, [](SessionOptions& o) { o.as_job = true; }), true},
+      {"streams closed and to /dev/null",
+       with(shell("true"),
+            [](SessionOptions& o) {
+              o.standard_output = Stream::null_device();
+              o.standard_error = Stream::closed();
+            }),
+       true},
+      {"no such program", with(pipes, [](SessionOptions& o) { o.program = "/nonexistent/program"; }), false},
+      {"no such program, as a job",
+       with(pipes,
+            [](SessionOptions& o) {
+              o.program = "/nonexistent/program";
+              o.as_job = true;
+            }),
+       false},
+      {"standard error into a missing folder",
+       with(pipes, [](SessionOptions& o) { o.standard_error = Stream::file("/nonexistent/folder/error"); }), false},
+      {"standard input from a missing file",
+       with(shell("true"), [](SessionOptions& o) { o.standard_input = Stream::file("/nonexistent/input"); }), false},
+  };
+  const std::vector<int> before = open_descriptors();
+  for (const Start& start : starts) {
+    if (start.starts) {
+      PtySession session(start.options);
+      if (start.options.standard_input.kind == Stream::Kind::pipe) session.close_standard_input();
+      EXPECT_TRUE(session.wait_exit(5s).exited_with(0)) << start.what;
+    } else {
+      EXPECT_THROW(PtySession session(start.options), std::runtime_error) << start.what;
+    }
+    EXPECT_EQ(open_descriptors(), before) << start.what;
+  }
 }
 
 TEST(PtySession, TypesKeysAndMeasuresTheAnswer) {

@@ -30,31 +30,6 @@ namespace e2e {
 
 namespace {
 
-std::string system_error_text(const std::string& what, int error) { return what + ": " + std::strerror(error); }
-
-// Moves a descriptor above the standard ones, so that a test process started
-// with some of 0, 1 and 2 closed cannot mix them up in the child.
-int above_standard(int fd) {
-  if (fd < 0 || fd > 2) return fd;
-  int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-  int error = errno;
-  close(fd);
-  if (moved < 0) throw std::runtime_error(system_error_text("fcntl(F_DUPFD_CLOEXEC)", error));
-  return moved;
-}
-
-void set_non_blocking(int fd) {
-  int flags = fcntl(fd, F_GETFL);
-  if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) {
-    throw std::runtime_error(system_error_text("fcntl(O_NONBLOCK)", errno));
-  }
-}
-
-void close_fd(int& fd) {
-  if (fd >= 0) close(fd);
-  fd = -1;
-}
-
 // Closes every descriptor from `first` on. Async-signal-safe.
 void close_from(int first) {
 #ifdef SYS_close_range
@@ -221,258 +196,224 @@ PtySession::PtySession(const SessionOptions& options)
   if (options.answer_queries) {
     emulator_->on_reply([this](std::string_view bytes) {
       // A real terminal answers without blocking; a full queue drops it.
-      while (master_ >= 0 && !bytes.empty()) {
-        ssize_t written = write(master_, bytes.data(), bytes.size());
+      while (master_.is_open() && !bytes.empty()) {
+        ssize_t written = write(master_.get(), bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) break;
         bytes.remove_prefix(static_cast<std::size_t>(written));
       }
     });
   }
-  try {
-    start(options);
-  } catch (...) {
-    close_fd(master_);
-    close_fd(slave_);
-    close_fd(input_pipe_);
-    close_fd(output_pipe_);
-    close_fd(error_pipe_);
-    close_fd(pid_fd_);
-    throw;
-  }
+  // Whatever start() opened before it threw closes with its owner.
+  start(options);
 }
 
-// One straight sequence of set-up steps, each with its own way out.
-// NOLINTNEXTLINE(readability-function-cognitive-complexity)
+// Everything the child does between fork and exec, prepared before the fork:
+// after it, the child only makes async-signal-safe calls.
+struct PtySession::ChildPlan {
+  CStrings arguments;
+  CStrings environment;
+  // What the child gets as 0, 1 and 2 (none: closed); the harness's
+  // copies close once the child has them.
+  Fd streams[3];
+  bool stream_is_terminal[3] = {false, false, false};
+  int terminal = -1;  // the slave side, the harness's
+  Pipe report;        // the errno of the step that failed, if one did
+  Pipe job_report;    // with as_job: the program's pid, from the stand-in shell
+  bool controlling_terminal = true;
+  bool as_job = false;
+  bool in_background = false;
+  std::optional<unsigned> open_file_limit;
+  bool dump_core = true;
+
+  int stream(int target) const { return stream_is_terminal[target] ? terminal : streams[target].get(); }
+};
+
+// One step after the other, each throwing what went wrong; the descriptors
+// are owned, so that whatever was opened closes on the way out.
 void PtySession::start(const SessionOptions& options) {
-  master_ = above_standard(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
-  if (master_ < 0) throw std::runtime_error(system_error_text("posix_openpt", errno));
-  if (grantpt(master_) != 0 || unlockpt(master_) != 0) {
-    throw std::runtime_error(system_error_text("grantpt/unlockpt", errno));
-  }
+  open_terminal(options);
+  ChildPlan plan = plan_child(options);
+  set_non_blocking(master_);
+  pid_ = fork();
+  if (pid_ < 0) throw system_error("fork");
+  if (pid_ == 0) run_child(plan);
+  // The child's ends are the child's alone now.
+  for (Fd& stream : plan.streams) stream.reset();
+  plan.report.write.reset();
+  plan.job_report.write.reset();
+  wait_for_start(options, plan.report.read, plan.job_report.read);
+#ifdef SYS_pidfd_open
+  const int pid_fd = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+  // Without one, the end of the child is asked after (pump).
+  if (pid_fd >= 0) pid_fd_ = opened(pid_fd, "pidfd_open");
+#endif
+}
+
+// The pty, at the size the terminal tells, in the termios asked for. The
+// harness keeps a descriptor of the slave side open for the whole session:
+// a child that has none open for a while (its standard streams elsewhere,
+// /dev/tty opened and closed on demand) must not look to the master like a
+// terminal that has gone away. The end of the output is instead the child's
+// end followed by a drain of the master.
+void PtySession::open_terminal(const SessionOptions& options) {
+  master_ = opened(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC), "posix_openpt");
+  if (grantpt(master_.get()) != 0 || unlockpt(master_.get()) != 0) throw system_error("grantpt/unlockpt");
   char slave_name[128];
-  if (ptsname_r(master_, slave_name, sizeof slave_name) != 0) {
-    throw std::runtime_error(system_error_text("ptsname_r", errno));
-  }
+  if (ptsname_r(master_.get(), slave_name, sizeof slave_name) != 0) throw system_error("ptsname_r");
   winsize size{};
   if (options.size_known_at_start) {
     size.ws_col = static_cast<unsigned short>(options.columns);
     size.ws_row = static_cast<unsigned short>(options.rows);
   }
-  if (ioctl(master_, TIOCSWINSZ, &size) != 0) {
-    throw std::runtime_error(system_error_text("TIOCSWINSZ", errno));
+  if (ioctl(master_.get(), TIOCSWINSZ, &size) != 0) throw system_error("TIOCSWINSZ");
+  slave_ = opened(open(slave_name, O_RDWR | O_NOCTTY | O_CLOEXEC), std::string("open ") + slave_name);
+  if (options.initial_termios && tcsetattr(slave_.get(), TCSANOW, &*options.initial_termios) != 0) {
+    throw system_error("tcsetattr");
   }
+  tcgetattr(master_.get(), &termios_at_start_);
+}
 
-  // Descriptors the child gets as 0, 1 and 2; those it alone uses are
-  // closed here after the fork.
-  std::vector<int> child_only;
-  auto close_child_only = [&child_only] {
-    for (int& fd : child_only) close_fd(fd);
-  };
-  // The harness keeps a descriptor of the slave side open for the whole
-  // session: a child that has none open for a while (its standard streams
-  // elsewhere, /dev/tty opened and closed on demand) must not look to the
-  // master like a terminal that has gone away. The end of the output is
-  // instead the child's end followed by a drain of the master.
-  slave_ = above_standard(open(slave_name, O_RDWR | O_NOCTTY | O_CLOEXEC));
-  if (slave_ < 0) throw std::runtime_error(system_error_text(std::string("open ") + slave_name, errno));
-  const int slave = slave_;
-
-  if (options.initial_termios && tcsetattr(slave, TCSANOW, &*options.initial_termios) != 0) {
-    int error = errno;
-    close_child_only();
-    throw std::runtime_error(system_error_text("tcsetattr", error));
-  }
-  tcgetattr(master_, &termios_at_start_);
-
-  auto open_stream = [&](const Stream& stream, bool input, int& parent_end) -> int {
-    int fd = -1;
-    switch (stream.kind) {
-      case Stream::Kind::terminal:
-        return slave;
-      case Stream::Kind::pipe: {
-        int ends[2];
-        if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error(system_error_text("pipe2", errno));
-        ends[0] = above_standard(ends[0]);
-        ends[1] = above_standard(ends[1]);
-        parent_end = input ? ends[1] : ends[0];
-        fd = input ? ends[0] : ends[1];
-        if (!input) set_non_blocking(parent_end);
-        break;
-      }
-      case Stream::Kind::null_device:
-        fd = open("/dev/null", (input ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
-        break;
-      case Stream::Kind::file:
-        fd = input ? open(stream.path.c_str(), O_RDONLY | O_CLOEXEC)
-                   : open(stream.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        break;
-      case Stream::Kind::closed:
-        return -1;
-    }
-    if (fd < 0) {
-      throw std::runtime_error(
-          system_error_text("open " + (stream.path.empty() ? std::string("/dev/null") : stream.path), errno));
-    }
-    fd = above_standard(fd);
-    child_only.push_back(fd);
-    return fd;
-  };
-
-  int child_fds[3];
-  int report[2] = {-1, -1};
-  // With as_job: the stand-in shell writes the program's pid here.
-  int job_report[2] = {-1, -1};
-  try {
-    child_fds[0] = open_stream(options.standard_input, true, input_pipe_);
-    child_fds[1] = open_stream(options.standard_output, false, output_pipe_);
-    child_fds[2] = open_stream(options.standard_error, false, error_pipe_);
-    if (pipe2(report, O_CLOEXEC) != 0) throw std::runtime_error(system_error_text("pipe2", errno));
-    report[0] = above_standard(report[0]);
-    report[1] = above_standard(report[1]);
-    if (options.as_job) {
-      if (pipe2(job_report, O_CLOEXEC) != 0) throw std::runtime_error(system_error_text("pipe2", errno));
-      job_report[0] = above_standard(job_report[0]);
-      job_report[1] = above_standard(job_report[1]);
-      child_only.push_back(job_report[1]);
-    }
-  } catch (...) {
-    close_child_only();
-    close_fd(report[0]);
-    close_fd(report[1]);
-    close_fd(job_report[0]);
-    close_fd(job_report[1]);
-    throw;
-  }
-
-  // Everything the child needs is prepared before the fork: after it, the
-  // child only makes async-signal-safe calls.
-  std::vector<std::string> environment;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    environment.emplace_back(*entry);
-  }
-  for (const std::string& setting : options.environment) {
-    std::string key = setting.substr(0, setting.find('=') + 1);
-    std::erase_if(environment, [&key](const std::string& e) { return e.starts_with(key); });
-    environment.push_back(setting);
-  }
+PtySession::ChildPlan PtySession::plan_child(const SessionOptions& options) {
+  std::vector<std::string> environment = environment_with(options.environment);
   std::vector<std::string> arguments{start_recording(options, environment)};
   arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
-  std::vector<char*> argv;
-  argv.reserve(arguments.size() + 1);
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-
-  std::vector<char*> envp;
-  envp.reserve(environment.size() + 1);
-  for (std::string& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-
-  const bool controlling_terminal = options.controlling_terminal;
-  const bool as_job = options.as_job;
-  const bool in_background = options.in_background;
-  const std::optional<unsigned> open_file_limit = options.open_file_limit;
-  const bool dump_core = options.dump_core;
-  pid_ = fork();
-  if (pid_ < 0) {
-    int error = errno;
-    close_child_only();
-    close_fd(report[0]);
-    close_fd(report[1]);
-    close_fd(job_report[0]);
-    throw std::runtime_error(system_error_text("fork", error));
+  ChildPlan plan;
+  plan.arguments = CStrings(std::move(arguments));
+  plan.environment = CStrings(std::move(environment));
+  const Stream* streams[3] = {&options.standard_input, &options.standard_output, &options.standard_error};
+  Fd* parent_ends[3] = {&input_pipe_, &output_pipe_, &error_pipe_};
+  for (int target = 0; target < 3; ++target) {
+    plan.stream_is_terminal[target] = streams[target]->kind == Stream::Kind::terminal;
+    plan.streams[target] = open_stream(*streams[target], target == 0, *parent_ends[target]);
   }
-  if (pid_ == 0) {
-    // The child: its own session, the pty as controlling terminal.
-    int step_error = 0;
-    if (setsid() < 0 || (controlling_terminal && ioctl(slave, TIOCSCTTY, 0) != 0)) step_error = errno;
-    for (int target = 0; target < 3 && step_error == 0; ++target) {
-      if (child_fds[target] < 0) {
-        close(target);
-      } else if (dup2(child_fds[target], target) < 0) {
-        step_error = errno;
-      }
-    }
-    if (step_error == 0) {
-      for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-        ::signal(signal_number, SIG_DFL);
-      }
-      sigset_t none;
-      sigemptyset(&none);
-      sigprocmask(SIG_SETMASK, &none, nullptr);
-      if (!dump_core) {
-        const rlimit no_core{0, 0};
-        setrlimit(RLIMIT_CORE, &no_core);
-      }
-      if (as_job) {
-        const pid_t program = fork();
-        if (program > 0) stand_in_shell(program, job_report[1]);
-        if (program < 0) step_error = errno;
-        // The program: a process group of its own, in the foreground. Asked
-        // from outside the foreground, the terminal would stop us for it.
-        sigset_t tty_output;
-        sigemptyset(&tty_output);
-        sigaddset(&tty_output, SIGTTOU);
-        sigprocmask(SIG_BLOCK, &tty_output, nullptr);
-        if (step_error == 0 && setpgid(0, 0) != 0) step_error = errno;
-        if (step_error == 0 && !in_background && tcsetpgrp(slave, getpid()) != 0) step_error = errno;
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-      }
-    }
-    if (step_error == 0 && open_file_limit) {
-      const rlimit limit{*open_file_limit, *open_file_limit};
-      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) step_error = errno;
-    }
-    if (step_error == 0) {
-#ifdef SYS_close_range
-      syscall(SYS_close_range, 3U, ~0U, 4U /* CLOSE_RANGE_CLOEXEC */);
-#endif
-      execve(argv[0], argv.data(), envp.data());
-      step_error = errno;
-    }
-    ssize_t ignored = write(report[1], &step_error, sizeof step_error);
-    (void)ignored;
-    _exit(127);
-  }
+  plan.terminal = slave_.get();
+  plan.report = make_pipe();
+  if (options.as_job) plan.job_report = make_pipe();
+  plan.controlling_terminal = options.controlling_terminal;
+  plan.as_job = options.as_job;
+  plan.in_background = options.in_background;
+  plan.open_file_limit = options.open_file_limit;
+  plan.dump_core = options.dump_core;
+  return plan;
+}
 
-  close_child_only();
-  close_fd(report[1]);
-  int child_error = 0;
+// The child's end of one standard stream, none for the terminal (the slave,
+// which the harness keeps) or a closed stream; a pipe's other end, the
+// harness's, goes to `parent_end`.
+Fd PtySession::open_stream(const Stream& stream, bool input, Fd& parent_end) {
+  switch (stream.kind) {
+    case Stream::Kind::terminal:
+    case Stream::Kind::closed:
+      return Fd();
+    case Stream::Kind::pipe: {
+      Pipe pipe = make_pipe();
+      if (input) {
+        parent_end = std::move(pipe.write);
+        return std::move(pipe.read);
+      }
+      parent_end = std::move(pipe.read);
+      set_non_blocking(parent_end);
+      return std::move(pipe.write);
+    }
+    case Stream::Kind::null_device:
+      return opened(open("/dev/null", (input ? O_RDONLY : O_WRONLY) | O_CLOEXEC), "open /dev/null");
+    case Stream::Kind::file:
+      return opened(input ? open(stream.path.c_str(), O_RDONLY | O_CLOEXEC)
+                          : open(stream.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644),
+                    "open " + stream.path);
+  }
+  return Fd();
+}
+
+namespace {
+
+// Reads one value the child writes before exec (or never, when the exec
+// closes the pipe): whether it came whole.
+template <typename Value>
+bool read_report(const Fd& from, Value& value) {
   ssize_t got;
   do {
-    got = read(report[0], &child_error, sizeof child_error);
+    got = read(from.get(), &value, sizeof value);
   } while (got < 0 && errno == EINTR);
-  close_fd(report[0]);
-  bool started = got != static_cast<ssize_t>(sizeof child_error);
+  return got == static_cast<ssize_t>(sizeof value);
+}
+
+}  // namespace
+
+// The exec closes the report pipe unread; a child that failed first writes
+// its errno there. With as_job the stand-in shell tells the program's pid.
+void PtySession::wait_for_start(const SessionOptions& options, const Fd& report, const Fd& job_report) {
+  int child_error = 0;
+  bool started = !read_report(report, child_error);
   program_pid_ = pid_;
-  if (started && job_report[0] >= 0) {
+  if (started && job_report.is_open()) {
     pid_t program = -1;
-    ssize_t got_pid;
-    do {
-      got_pid = read(job_report[0], &program, sizeof program);
-    } while (got_pid < 0 && errno == EINTR);
-    started = got_pid == static_cast<ssize_t>(sizeof program);
+    started = read_report(job_report, program);
     if (started)
       program_pid_ = program;
     else
       child_error = ECHILD;
   }
-  close_fd(job_report[0]);
-  if (!started) {
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    status_ = ExitStatus{ExitStatus::Kind::exited, 127, 0};
-    throw std::runtime_error(system_error_text("cannot start " + options.program, child_error));
-  }
+  if (started) return;
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  status_ = ExitStatus{ExitStatus::Kind::exited, 127, 0};
+  throw system_error("cannot start " + options.program, child_error);
+}
 
-#ifdef SYS_pidfd_open
-  pid_fd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
-  if (pid_fd_ >= 0) {
-    pid_fd_ = above_standard(pid_fd_);
-    fcntl(pid_fd_, F_SETFD, FD_CLOEXEC);
+// The child, from fork to exec: its own session, the pty as its controlling
+// terminal, its standard streams, default signals, its limits; with as_job
+// the stand-in shell's fork first. On failure it reports the errno and ends
+// with 127. Async-signal-safe calls only.
+void PtySession::run_child(const ChildPlan& plan) {
+  int step_error = 0;
+  if (setsid() < 0 || (plan.controlling_terminal && ioctl(plan.terminal, TIOCSCTTY, 0) != 0)) step_error = errno;
+  for (int target = 0; target < 3 && step_error == 0; ++target) {
+    if (plan.stream(target) < 0) {
+      close(target);
+    } else if (dup2(plan.stream(target), target) < 0) {
+      step_error = errno;
+    }
   }
+  sigset_t none;
+  sigemptyset(&none);
+  if (step_error == 0) {
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) ::signal(signal_number, SIG_DFL);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (!plan.dump_core) {
+      const rlimit no_core{0, 0};
+      setrlimit(RLIMIT_CORE, &no_core);
+    }
+  }
+  if (step_error == 0 && plan.as_job) {
+    const pid_t program = fork();
+    if (program > 0) stand_in_shell(program, plan.job_report.write.get());
+    if (program < 0) step_error = errno;
+    // The program: a process group of its own, in the foreground. Asked
+    // from outside the foreground, the terminal would stop us for it.
+    sigset_t tty_output;
+    sigemptyset(&tty_output);
+    sigaddset(&tty_output, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &tty_output, nullptr);
+    if (step_error == 0 && setpgid(0, 0) != 0) step_error = errno;
+    if (step_error == 0 && !plan.in_background && tcsetpgrp(plan.terminal, getpid()) != 0) step_error = errno;
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+  }
+  if (step_error == 0 && plan.open_file_limit) {
+    const rlimit limit{*plan.open_file_limit, *plan.open_file_limit};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) step_error = errno;
+  }
+  if (step_error == 0) {
+#ifdef SYS_close_range
+    syscall(SYS_close_range, 3U, ~0U, 4U /* CLOSE_RANGE_CLOEXEC */);
 #endif
-  set_non_blocking(master_);
+    execve(plan.arguments.get()[0], plan.arguments.get(), plan.environment.get());
+    step_error = errno;
+  }
+  ssize_t ignored = write(plan.report.write.get(), &step_error, sizeof step_error);
+  (void)ignored;
+  _exit(127);
 }
 
 PtySession::~PtySession() {
@@ -481,12 +422,6 @@ PtySession::~PtySession() {
     reap(true);
   }
   save_recording();
-  close_fd(master_);
-  close_fd(slave_);
-  close_fd(pid_fd_);
-  close_fd(input_pipe_);
-  close_fd(output_pipe_);
-  close_fd(error_pipe_);
 }
 
 void PtySession::kill_child() {
@@ -513,8 +448,8 @@ bool PtySession::reap(bool block) {
     status_ = ExitStatus{ExitStatus::Kind::signalled, -1, WTERMSIG(raw)};
   }
   termios now{};
-  if (master_ >= 0 && tcgetattr(master_, &now) == 0) termios_at_exit_ = now;
-  close_fd(pid_fd_);
+  if (master_.is_open() && tcgetattr(master_.get(), &now) == 0) termios_at_exit_ = now;
+  pid_fd_.reset();
   // Everything the child wrote is in the terminal's queues by now; a
   // non-blocking read empties them (it waits for data still being moved
   // from the slave side) and then there is nothing more to come.
@@ -526,8 +461,8 @@ bool PtySession::reap(bool block) {
 bool PtySession::read_master() {
   bool any = false;
   char buffer[65536];
-  while (master_ >= 0 && !master_ended_) {
-    ssize_t got = read(master_, buffer, sizeof buffer);
+  while (master_.is_open() && !master_ended_) {
+    ssize_t got = read(master_.get(), buffer, sizeof buffer);
     if (got > 0) {
       Chunk chunk{Clock::now(), std::string(buffer, static_cast<std::size_t>(got))};
       output_ += chunk.bytes;
@@ -545,11 +480,11 @@ bool PtySession::read_master() {
   return any;
 }
 
-bool PtySession::read_pipe(int& fd, std::string& into) {
+bool PtySession::read_pipe(Fd& fd, std::string& into) {
   bool any = false;
   char buffer[8192];
-  while (fd >= 0) {
-    ssize_t got = read(fd, buffer, sizeof buffer);
+  while (fd.is_open()) {
+    ssize_t got = read(fd.get(), buffer, sizeof buffer);
     if (got > 0) {
       into.append(buffer, static_cast<std::size_t>(got));
       any = true;
@@ -557,7 +492,7 @@ bool PtySession::read_pipe(int& fd, std::string& into) {
     }
     if (got < 0 && errno == EINTR) continue;
     if (got < 0 && errno == EAGAIN) break;
-    close_fd(fd);
+    fd.reset();
     any = true;
   }
   return any;
@@ -570,28 +505,28 @@ bool PtySession::pump(Milliseconds timeout) {
   int output_at = -1;
   int error_at = -1;
   int pid_at = -1;
-  if (master_ >= 0 && !master_ended_) {
+  if (master_.is_open() && !master_ended_) {
     master_at = count;
-    fds[count++] = pollfd{master_, POLLIN, 0};
+    fds[count++] = pollfd{master_.get(), POLLIN, 0};
   }
-  if (output_pipe_ >= 0) {
+  if (output_pipe_.is_open()) {
     output_at = count;
-    fds[count++] = pollfd{output_pipe_, POLLIN, 0};
+    fds[count++] = pollfd{output_pipe_.get(), POLLIN, 0};
   }
-  if (error_pipe_ >= 0) {
+  if (error_pipe_.is_open()) {
     error_at = count;
-    fds[count++] = pollfd{error_pipe_, POLLIN, 0};
+    fds[count++] = pollfd{error_pipe_.get(), POLLIN, 0};
   }
-  if (!status_ && pid_fd_ >= 0) {
+  if (!status_ && pid_fd_.is_open()) {
     pid_at = count;
-    fds[count++] = pollfd{pid_fd_, POLLIN, 0};
+    fds[count++] = pollfd{pid_fd_.get(), POLLIN, 0};
   }
   long long wait_ms = std::max<long long>(0, timeout.count());
   // Without a pidfd the end of the child can only be noticed by asking.
-  if (!status_ && pid_fd_ < 0) wait_ms = std::min<long long>(wait_ms, 10);
+  if (!status_ && !pid_fd_.is_open()) wait_ms = std::min<long long>(wait_ms, 10);
   if (count == 0 && status_) return false;
   int ready = poll(count ? fds : nullptr, static_cast<nfds_t>(count), static_cast<int>(wait_ms));
-  if (ready < 0 && errno != EINTR) throw std::runtime_error(system_error_text("poll", errno));
+  if (ready < 0 && errno != EINTR) throw system_error("poll");
   bool activity = false;
   if (ready > 0) {
     if (master_at >= 0 && fds[master_at].revents) activity |= read_master();
@@ -599,12 +534,12 @@ bool PtySession::pump(Milliseconds timeout) {
     if (error_at >= 0 && fds[error_at].revents) activity |= read_pipe(error_pipe_, captured_error_);
     if (pid_at >= 0 && fds[pid_at].revents) activity |= reap(false);
   }
-  if (!status_ && pid_fd_ < 0) activity |= reap(false);
+  if (!status_ && !pid_fd_.is_open()) activity |= reap(false);
   return activity;
 }
 
 bool PtySession::drained() const {
-  return status_ && (master_ < 0 || master_ended_) && output_pipe_ < 0 && error_pipe_ < 0;
+  return status_ && (!master_.is_open() || master_ended_) && !output_pipe_.is_open() && !error_pipe_.is_open();
 }
 
 bool PtySession::has_exited() {
@@ -640,7 +575,7 @@ std::string PtySession::settle(Milliseconds quiet, Milliseconds limit) {
   const std::size_t offset = output_.size();
   const auto start = Clock::now();
   auto last = start;
-  while (master_ >= 0 && !master_ended_) {
+  while (master_.is_open() && !master_ended_) {
     const auto now = Clock::now();
     const auto quiet_end = last + quiet;
     const auto limit_end = start + limit;
@@ -660,19 +595,19 @@ std::string PtySession::send_and_settle(std::string_view bytes, Milliseconds qui
 }
 
 void PtySession::send(std::string_view bytes, Milliseconds limit) {
-  if (master_ < 0) throw std::runtime_error("send: the terminal has been hung up");
+  if (!master_.is_open()) throw std::runtime_error("send: the terminal has been hung up");
   if (recording_) {
     recording_->events.push_back(RecordedEvent{RecordedEvent::Kind::key, output_.size(), std::string(bytes), 0, 0});
   }
   const auto deadline = Clock::now() + limit;
   while (!bytes.empty()) {
-    ssize_t written = write(master_, bytes.data(), bytes.size());
+    ssize_t written = write(master_.get(), bytes.data(), bytes.size());
     if (written > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(written));
       continue;
     }
     if (written < 0 && errno == EINTR) continue;
-    if (written < 0 && errno != EAGAIN) throw std::runtime_error(system_error_text("send", errno));
+    if (written < 0 && errno != EAGAIN) throw system_error("send");
     // The program is not reading: take its output meanwhile, so that it is
     // never stuck writing while we are stuck writing.
     if (Clock::now() >= deadline) {
@@ -680,17 +615,17 @@ void PtySession::send(std::string_view bytes, Milliseconds limit) {
     }
     pollfd fds[3];
     int count = 0;
-    fds[count++] = pollfd{master_, static_cast<short>(master_ended_ ? POLLOUT : POLLIN | POLLOUT), 0};
-    if (output_pipe_ >= 0) fds[count++] = pollfd{output_pipe_, POLLIN, 0};
-    if (error_pipe_ >= 0) fds[count++] = pollfd{error_pipe_, POLLIN, 0};
+    fds[count++] = pollfd{master_.get(), static_cast<short>(master_ended_ ? POLLOUT : POLLIN | POLLOUT), 0};
+    if (output_pipe_.is_open()) fds[count++] = pollfd{output_pipe_.get(), POLLIN, 0};
+    if (error_pipe_.is_open()) fds[count++] = pollfd{error_pipe_.get(), POLLIN, 0};
     int ready = poll(fds, static_cast<nfds_t>(count), std::min(remaining_ms(deadline), 100));
     if (ready <= 0) continue;
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) read_master();
     for (int i = 1; i < count; ++i) {
       if (!fds[i].revents) continue;
-      if (fds[i].fd == output_pipe_)
+      if (fds[i].fd == output_pipe_.get())
         read_pipe(output_pipe_, captured_output_);
-      else if (fds[i].fd == error_pipe_)
+      else if (fds[i].fd == error_pipe_.get())
         read_pipe(error_pipe_, captured_error_);
     }
   }
@@ -699,16 +634,16 @@ void PtySession::send(std::string_view bytes, Milliseconds limit) {
 // Not const, though it changes no member: it writes to the child.
 // NOLINTNEXTLINE(readability-make-member-function-const)
 void PtySession::write_standard_input(std::string_view bytes) {
-  if (input_pipe_ < 0) throw std::runtime_error("standard input is not an open pipe");
+  if (!input_pipe_.is_open()) throw std::runtime_error("standard input is not an open pipe");
   while (!bytes.empty()) {
-    ssize_t written = write(input_pipe_, bytes.data(), bytes.size());
+    ssize_t written = write(input_pipe_.get(), bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) throw std::runtime_error(system_error_text("write to standard input", errno));
+    if (written <= 0) throw system_error("write to standard input");
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
 }
 
-void PtySession::close_standard_input() { close_fd(input_pipe_); }
+void PtySession::close_standard_input() { input_pipe_.reset(); }
 
 std::string PtySession::output_since(std::size_t offset) const {
   return offset >= output_.size() ? std::string() : output_.substr(offset);
@@ -716,8 +651,8 @@ std::string PtySession::output_since(std::size_t offset) const {
 
 termios PtySession::current_termios() const {
   termios now{};
-  if (master_ < 0) throw std::runtime_error("current_termios: the terminal has been hung up");
-  if (tcgetattr(master_, &now) != 0) throw std::runtime_error(system_error_text("tcgetattr", errno));
+  if (!master_.is_open()) throw std::runtime_error("current_termios: the terminal has been hung up");
+  if (tcgetattr(master_.get(), &now) != 0) throw system_error("tcgetattr");
   return now;
 }
 
@@ -791,13 +726,11 @@ void PtySession::send_signal_to_group(int signal) {
 }
 
 void PtySession::resize(int columns, int rows) {
-  if (master_ < 0) throw std::runtime_error("resize: the terminal has been hung up");
+  if (!master_.is_open()) throw std::runtime_error("resize: the terminal has been hung up");
   winsize size{};
   size.ws_col = static_cast<unsigned short>(columns);
   size.ws_row = static_cast<unsigned short>(rows);
-  if (ioctl(master_, TIOCSWINSZ, &size) != 0) {
-    throw std::runtime_error(system_error_text("TIOCSWINSZ", errno));
-  }
+  if (ioctl(master_.get(), TIOCSWINSZ, &size) != 0) throw system_error("TIOCSWINSZ");
   emulator_->resize(columns, rows);
   resizes_.push_back(Resize{chunks_.size(), columns, rows});
   if (recording_) {
@@ -806,8 +739,8 @@ void PtySession::resize(int columns, int rows) {
 }
 
 void PtySession::hang_up() {
-  close_fd(master_);
-  close_fd(slave_);
+  master_.reset();
+  slave_.reset();
   master_ended_ = true;
 }
 

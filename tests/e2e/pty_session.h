@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "emulator.h"
+#include "posix.h"
 
 namespace e2e {
 
@@ -231,7 +232,7 @@ class PtySession {
   // (clearing it, say): the bytes go to the emulator and to replay(), not to
   // the program, and are no part of output().
   void draw_over(std::string_view bytes);
-  int master_fd() const { return master_; }
+  int master_fd() const { return master_.get(); }
 
   // --- the recording
   // When LAB6_E2E_RECORDINGS names a folder, a session of lab6 is recorded
@@ -254,12 +255,18 @@ class PtySession {
     std::string bytes;
   };
 
+  struct ChildPlan;
   void start(const SessionOptions& options);
+  void open_terminal(const SessionOptions& options);
+  ChildPlan plan_child(const SessionOptions& options);
+  [[noreturn]] static void run_child(const ChildPlan& plan);
+  Fd open_stream(const Stream& stream, bool input, Fd& parent_end);
+  void wait_for_start(const SessionOptions& options, const Fd& report, const Fd& job_report);
   std::string start_recording(const SessionOptions& options, std::vector<std::string>& environment);
   void take_recorded_frames();
   void save_recording() noexcept;
   bool read_master();
-  static bool read_pipe(int& fd, std::string& into);
+  static bool read_pipe(Fd& fd, std::string& into);
   bool reap(bool block);
   void kill_child();
   bool drained() const;
@@ -268,12 +275,12 @@ class PtySession {
   std::string prefill_;
   int start_columns_ = 80;
   int start_rows_ = 25;
-  int master_ = -1;
-  int slave_ = -1;  // held open by the harness, never the child's
-  int pid_fd_ = -1;
-  int input_pipe_ = -1;
-  int output_pipe_ = -1;
-  int error_pipe_ = -1;
+  Fd master_;
+  Fd slave_;  // held open by the harness, never the child's
+  Fd pid_fd_;
+  Fd input_pipe_;
+  Fd output_pipe_;
+  Fd error_pipe_;
   pid_t pid_ = -1;
   pid_t program_pid_ = -1;
   bool master_ended_ = false;

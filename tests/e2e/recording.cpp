@@ -130,7 +130,7 @@ std::optional<Recording> read_recording(std::istream& in, std::string& error) {
       for (std::size_t i = 0; good && i < changes; ++i) {
         const auto* bytes = reinterpret_cast<const unsigned char*>(packed.data() + i * 5);
         frame.changes.push_back(ModelFrame::Change{static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8)),
-                                                   ModelCell{bytes[2], bytes[3], bytes[4] != 0}});
+                                                   ModelCell{{bytes[2], bytes[3]}, bytes[4] != 0}});
       }
       recording.frames.push_back(std::move(frame));
     } else if (word == "lost") {

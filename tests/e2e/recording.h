@@ -16,14 +16,13 @@
 #include <utility>
 #include <vector>
 
+#include "console/screen.h"
 #include "emulator.h"
 
 namespace e2e {
 
-// One cell of the program's screen.
-struct ModelCell {
-  std::uint8_t character = ' ';
-  std::uint8_t attribute = 7;
+// One cell of the program's screen, and whether the program wrote it.
+struct ModelCell : console::Cell {
   bool written = false;
   bool operator==(const ModelCell&) const = default;
 };

@@ -5,9 +5,6 @@
 #include <map>
 #include <sstream>
 
-#include "console/cp866.h"
-#include "console/frame.h"
-
 namespace e2e {
 
 namespace {
@@ -28,16 +25,6 @@ constexpr std::size_t frames_told_per_recording = 3;
 constexpr std::size_t cells_told_per_frame = 12;
 
 }  // namespace
-
-Cell model_look(const ModelCell& cell) {
-  Cell look;
-  look.text = console::cp866_utf8[cell.character].view();
-  const int foreground = console::sgr_foreground(cell.attribute);
-  look.foreground = Colour::palette(foreground >= 90 ? foreground - 90 + 8 : foreground - 30);
-  look.background = Colour::palette(console::sgr_background(cell.attribute) - 40);
-  look.blink = (cell.attribute & 0x80) != 0;
-  return look;
-}
 
 std::string size_problem(const ModelScreen& model, int columns, int rows) {
   if (model.visible_columns == std::min(model.columns, columns) && model.visible_rows == std::min(model.rows, rows)) {

@@ -19,12 +19,9 @@
 
 namespace e2e {
 
-// How a cell of the program's screen looks on a terminal: its character in
-// UTF-8, its colours as the frame writer sends them (PC colours as palette
-// indices), blink.
-Cell model_look(const ModelCell& cell);
-// (Whether two cells look the same: looks_same in emulator.h, with what the
-// emulator keeps of a blank.)
+// (How a cell of the program's screen looks, and whether two cells look
+// the same: model_look and looks_same in emulator.h, with what the emulator
+// keeps of a blank.)
 
 struct CellMismatch {
   Position at;

@@ -47,7 +47,7 @@ void put(std::vector<ModelCell>& cells, int columns, int column, int row, std::s
          std::uint8_t attribute) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     cells[static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(column - 1) +
-          i] = ModelCell{static_cast<std::uint8_t>(text[i]), attribute, true};
+          i] = ModelCell{{static_cast<std::uint8_t>(text[i]), attribute}, true};
   }
 }
 
@@ -175,7 +175,7 @@ TEST(ReplayCheck, ModelCellsLookAsTheFrameWriterSendsThem) {
       {' ', 0x70, " ", 0, 7, false},
   };
   for (const Case& c : cases) {
-    const Cell look = model_look(ModelCell{c.character, c.attribute, true});
+    const Cell look = model_look(console::Cell{c.character, c.attribute});
     EXPECT_EQ(look.text, c.text) << int(c.character);
     EXPECT_EQ(look.foreground, Colour::palette(c.foreground)) << int(c.attribute);
     EXPECT_EQ(look.background, Colour::palette(c.background)) << int(c.attribute);
@@ -250,7 +250,7 @@ TEST(ReplayCheck, HoldsOwnedCellsAgainstTheModelAndTheOthersAgainstTheScreenBefo
   // background always.
   Emulator::Snapshot blank_model = right;
   ModelScreen blanks = model;
-  blanks.cells[static_cast<std::size_t>(1 * 6 + 1)] = ModelCell{' ', 0x1e, true};
+  blanks.cells[static_cast<std::size_t>(1 * 6 + 1)] = ModelCell{{' ', 0x1e}, true};
   at(blank_model, 2, 2) = model_look(blanks.cell(2, 2));
   EXPECT_TRUE(check_frame(blanks, blank_model, before, BlankLook::colours).empty());
   at(blank_model, 2, 2).foreground = Colour{};

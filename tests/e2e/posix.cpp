@@ -1,0 +1,72 @@
+#include "posix.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+
+extern char** environ;
+
+namespace e2e {
+
+namespace {
+
+Fd above_standard(Fd fd, const std::string& what) {
+  if (fd.get() > 2) return fd;
+  Fd moved(fcntl(fd.get(), F_DUPFD_CLOEXEC, 3));
+  if (!moved.is_open()) throw system_error(what + ": fcntl(F_DUPFD_CLOEXEC)");
+  return moved;
+}
+
+}  // namespace
+
+std::runtime_error system_error(const std::string& what, int error) {
+  return std::runtime_error(what + ": " + std::strerror(error));
+}
+
+void Fd::reset() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+Fd opened(int fd, const std::string& what) {
+  if (fd < 0) throw system_error(what);
+  return above_standard(Fd(fd), what);
+}
+
+Pipe make_pipe() {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) throw system_error("pipe2");
+  Pipe pipe{Fd(ends[0]), Fd(ends[1])};
+  pipe.read = above_standard(std::move(pipe.read), "pipe2");
+  pipe.write = above_standard(std::move(pipe.write), "pipe2");
+  return pipe;
+}
+
+void set_non_blocking(const Fd& fd) {
+  const int flags = fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || fcntl(fd.get(), F_SETFL, flags | O_NONBLOCK) < 0) throw system_error("fcntl(O_NONBLOCK)");
+}
+
+std::vector<std::string> environment_with(const std::vector<std::string>& settings,
+                                          const std::vector<std::string>& unset) {
+  std::vector<std::string> environment;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) environment.emplace_back(*entry);
+  auto remove = [&environment](const std::string& name) {
+    std::erase_if(environment, [&name](const std::string& e) { return e.starts_with(name + "="); });
+  };
+  for (const std::string& name : unset) remove(name);
+  for (const std::string& setting : settings) {
+    remove(setting.substr(0, setting.find('=')));
+    environment.push_back(setting);
+  }
+  return environment;
+}
+
+CStrings::CStrings(std::vector<std::string> strings) : strings_(std::move(strings)) {
+  pointers_.reserve(strings_.size() + 1);
+  for (std::string& string : strings_) pointers_.push_back(string.data());
+  pointers_.push_back(nullptr);
+}
+
+}  // namespace e2e
