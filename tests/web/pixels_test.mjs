@@ -105,3 +105,52 @@ test("before the program starts, the display is a PC switched to colour text: bl
   await expectScreen(page, lab6Screen(1), { x: 33, y: 23 });
   await page.close();
 });
+
+test("a hidden page stops blinking; shown again, the cursor shows at once and blinks on", async () => {
+  const page = await openLab6(session);
+  // The cursor is in the colour of its cell, a blank in light grey.
+  const cursor = { x: 33, y: 23 };
+  const setHidden = (hidden) =>
+    page.evaluate((hidden) => {
+      Object.defineProperty(document, "hidden", { configurable: true, get: () => hidden });
+      document.dispatchEvent(new Event("visibilitychange"));
+    }, hidden);
+  // The cursor's two rows, read alone: quicker than the whole canvas.
+  const cursorShown = () =>
+    page.$eval(
+      "#screen",
+      (canvas, x, y) =>
+        canvas
+          .getContext("2d")
+          .getImageData(x * 9, y * 16 + 13, 9, 2)
+          .data.every((value, i) => i % 4 === 3 || value === 0xaa),
+      cursor.x,
+      cursor.y,
+    );
+  // Hidden while the cursor is in its dark phase (should the phase turn
+  // meanwhile, again).
+  let hidden = null;
+  for (let attempt = 0; attempt < 10 && !hidden; ++attempt) {
+    for (let look = 0; look < 40 && (await cursorShown()); ++look) {
+      await new Promise((done) => setTimeout(done, 5));
+    }
+    await setHidden(true);
+    if (await cursorShown()) await setHidden(false);
+    else hidden = await canvasColours(page);
+  }
+  assert.ok(hidden, "the page hidden with the cursor dark");
+  // Over more than two of the cursor's periods, it stays dark.
+  for (const until = Date.now() + 600; Date.now() < until;) {
+    assert.equal(await cursorShown(), false, "the cursor blinks while the page is hidden");
+    await new Promise((done) => setTimeout(done, 5));
+  }
+  const later = await canvasColours(page);
+  assert.ok(
+    later.pixels.every((pixel, i) => pixel === hidden.pixels[i]),
+    "nothing is drawn while the page is hidden",
+  );
+  await setHidden(false);
+  assert.ok(await cursorShown(), "the cursor shows when the page does");
+  await expectScreen(page, lab6Screen(1), cursor);
+  await page.close();
+});
