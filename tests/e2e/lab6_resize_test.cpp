@@ -117,15 +117,15 @@ TEST(Lab6Resize, RepaintsWhatItDrewAtEverySizeAndNeverWritesOffTheScreen) {
 // of the results moved elsewhere, and nothing of the text from before the
 // start, which has moved to places nobody knows.
 TEST(Lab6Resize, AfterAResizeTheScreenShowsTheProgramsCellsAndNothingElse) {
-  const std::string counts_a = "Количество нулей в матрице А:  20";
-  const std::string counts_b = "Количество нулей в матрице Б:   4";
+  const std::string counts_a = lab6::zero_count(lab6::zeros_in_a, 20);
+  const std::string counts_b = lab6::zero_count(lab6::zeros_in_b, 4);
   auto padded = [](const std::string& text, int cells, int width) { return text + std::string(width - cells, ' '); };
   // Row by row what the screen shows, `bar` or not on row 24; every other row blank.
   auto expected_rows = [&](const Emulator& screen, bool bar) {
     std::vector<std::string> rows(static_cast<std::size_t>(screen.rows()), std::string(screen.columns(), ' '));
     rows[0] = padded(std::string(lab6::title), lab6::title_length, screen.columns());
-    rows[4] = padded(counts_a, 33, screen.columns());
-    rows[5] = padded(counts_b, 33, screen.columns());
+    rows[4] = padded(counts_a, lab6::zero_count_length, screen.columns());
+    rows[5] = padded(counts_b, lab6::zero_count_length, screen.columns());
     if (bar) rows[23] = padded(std::string(26, ' ') + "ФУНКЦИЯ   ПРОЦЕДУРА   ВЫХОД", 53, screen.columns());
     return rows;
   };
@@ -148,7 +148,7 @@ TEST(Lab6Resize, AfterAResizeTheScreenShowsTheProgramsCellsAndNothingElse) {
   ASSERT_TRUE(holds(lab6::wait_for_menu(session, 2)));
   session.send(keys::enter);
   ASSERT_TRUE(session.wait_until([&](const Emulator& s) {
-    return s.text(1, 6, 33) == counts_b && lab6::menu_shows(s, 1);
+    return s.text(1, 6, lab6::zero_count_length) == counts_b && lab6::menu_shows(s, 1);
   })) << session.screen_dump();
 
   // Shorter than the bar's row: the terminal pushes rows 1 to 5 out.

@@ -1,5 +1,6 @@
 #include "lab6_screen.h"
 
+#include <cstdio>
 #include <sstream>
 
 namespace e2e {
@@ -7,6 +8,12 @@ namespace e2e {
 // ------------------------------------------------------------------------ lab6
 
 namespace lab6 {
+
+std::string zero_count(std::string_view caption, int count) {
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%3d", count);
+  return std::string(caption) + digits;
+}
 
 bool menu_shows(const Emulator& screen, int item, Black black_shown) {
   if (!menu_labels_show(screen, item, black_shown)) return false;

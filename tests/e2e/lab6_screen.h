@@ -30,6 +30,15 @@ inline constexpr MenuLabel menu_labels[3] = {
     {"ВЫХОД", 49, 5},
 };
 
+// ПРОЦЕДУРА's results: each count after its caption, in three columns,
+// zero_count_length cells in all, on rows 5 and 6 while nothing has
+// scrolled. The first run counts 20 zeros in А and 4 in Б, the second 16
+// and 8, the third 9 and 11.
+inline constexpr std::string_view zeros_in_a = "Количество нулей в матрице А: ";
+inline constexpr std::string_view zeros_in_b = "Количество нулей в матрице Б: ";
+inline constexpr int zero_count_length = 33;
+std::string zero_count(std::string_view caption, int count);
+
 // Palette indices the terminal shows for the program's colours.
 inline constexpr int light_grey = 7;  // the start attribute
 inline constexpr int yellow = 11;     // PC colour 14

@@ -81,8 +81,8 @@ TEST(Lab6Wine, ProcedureShowsTheZeroCountsThenExitEndsWithStatusZero) {
   ASSERT_TRUE(holds(wait_for_menu(session, 2)));
   session.send(keys::enter);
   ASSERT_TRUE(session.wait_until([](const Emulator& s) {
-    return s.text(1, 5, 33) == "Количество нулей в матрице А:  20" &&
-           s.text(1, 6, 33) == "Количество нулей в матрице Б:   4" && menu_shows(s, 1);
+    return s.text(1, 5, lab6::zero_count_length) == lab6::zero_count(lab6::zeros_in_a, 20) &&
+           s.text(1, 6, lab6::zero_count_length) == lab6::zero_count(lab6::zeros_in_b, 4) && menu_shows(s, 1);
   })) << session.screen_dump();
   session.send(keys::right);
   session.send(keys::right);
@@ -93,7 +93,7 @@ TEST(Lab6Wine, ProcedureShowsTheZeroCountsThenExitEndsWithStatusZero) {
   // The bar is blanked; the title and the counts stay.
   EXPECT_EQ(session.text(lab6::menu_first_column, lab6::menu_row, 31), std::string(31, ' '));
   EXPECT_EQ(session.text(1, 1, lab6::title_length), lab6::title);
-  EXPECT_EQ(session.text(1, 5, 33), "Количество нулей в матрице А:  20");
+  EXPECT_EQ(session.text(1, 5, lab6::zero_count_length), lab6::zero_count(lab6::zeros_in_a, 20));
 }
 
 // Wine leaves the terminal's signal keys on, so a Ctrl+C typed there reaches
@@ -185,7 +185,9 @@ TEST(Lab6Wine, EachFrameWritesOnlyWhatChangedInAFewConsoleCallsAndNothingIsAlloc
     ASSERT_TRUE(holds(wait_for_menu(session, 2, 20s)));
     session.send(keys::enter);
     ASSERT_TRUE(session.wait_until(
-        [](const Emulator& s) { return s.text(1, 6, 33) == "Количество нулей в матрице Б:   4" && menu_shows(s, 1); },
+        [](const Emulator& s) {
+          return s.text(1, 6, lab6::zero_count_length) == lab6::zero_count(lab6::zeros_in_b, 4) && menu_shows(s, 1);
+        },
         20s))
         << session.screen_dump();
     session.send(keys::right);
