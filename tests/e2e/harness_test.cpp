@@ -163,6 +163,19 @@ TEST(LooksSame, ABlankShowsItsBackgroundAndUnderlineAndWhereKeptItsForeground) {
   EXPECT_FALSE(looks_same(cell(" ", 7, 1), cell("x", 7, 1), BlankLook::background)) << "a blank and a letter";
 }
 
+// One cell to a character, however many bytes it takes.
+TEST(InCells, CutsOrPadsAUtf8TextToItsCells) {
+  struct Case {
+    std::string_view text;
+    int cells;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"abc", 5, "abc  "}, {"Лабораторная", 4, "Лабо"}, {"ВЫХОД", 5, "ВЫХОД"}, {"", 2, "  "}, {"█x", 3, "█x "},
+  };
+  for (const Case& c : cases) EXPECT_EQ(in_cells(c.text, c.cells), c.expected) << c.text << " in " << c.cells;
+}
+
 TEST(LastPrivateMode, FindsTheLastSettingOfAMode) {
   const ModeCase cases[] = {
       {"", 7, std::nullopt},

@@ -31,8 +31,8 @@ class Lab6Commands : public testing::Test {
   // erased cell's foreground), with the pre-fill beside them and row 7 as
   // `row7_prefilled` says.
   void expect_results(const std::string& row5, const std::string& row6, bool row7_prefilled) {
-    EXPECT_EQ(session_->text(1, 5, 75), row5 + std::string(75 - cells_of(row5), ' '));
-    EXPECT_EQ(session_->text(1, 6, 75), row6 + std::string(75 - cells_of(row6), ' '));
+    EXPECT_EQ(session_->text(1, 5, 75), in_cells(row5, 75));
+    EXPECT_EQ(session_->text(1, 6, 75), in_cells(row6, 75));
     for (int row = 5; row <= 6; ++row) {
       for (int column = 1; column <= 75; ++column) {
         const Cell cell = session_->cell(column, row);
@@ -49,13 +49,6 @@ class Lab6Commands : public testing::Test {
     }
     EXPECT_EQ(prefill_differences(session_->screen(), 1, 80, 4), "");
     EXPECT_EQ(prefill_differences(session_->screen(), 1, 80, 8), "");
-  }
-
-  // The cells a UTF-8 text fills: one per character.
-  static int cells_of(const std::string& utf8) {
-    int cells = 0;
-    for (const char c : utf8) cells += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-    return cells;
   }
 
   SessionOptions options_;
