@@ -546,10 +546,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, Lab6StartBreak, testing::ValuesIn(start_breaks
                          [](const testing::TestParamInfo<StartBreak>& info) { return std::string(info.param.name); });
 
 TEST(Lab6Streams, StandardOutputRedirectedToAFileStaysEmpty) {
-  char path[] = "/tmp/lab6_stdout_XXXXXX";
-  const int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  close(fd);
+  const TemporaryDirectory directory;
+  const std::string path = directory.file("output");
   SessionOptions options;
   // Neither standard input nor standard output is the terminal: the program
   // finds its terminal through /dev/tty.
@@ -560,8 +558,7 @@ TEST(Lab6Streams, StandardOutputRedirectedToAFileStaysEmpty) {
   if (!HasFatalFailure()) choose_exit(session);
   const ExitStatus status = session.wait_exit(5s);
   struct stat file {};
-  const int stat_result = stat(path, &file);
-  std::remove(path);
+  const int stat_result = stat(path.c_str(), &file);
   ASSERT_FALSE(HasFatalFailure());
   EXPECT_TRUE(status.exited_with(0)) << status;
   ASSERT_EQ(stat_result, 0);

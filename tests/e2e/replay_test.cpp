@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>  // NOLINT(modernize-deprecated-headers): setenv, unsetenv
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -571,8 +570,8 @@ TEST_F(ReplayInEmulators, AMissingFrameBeforeOneThatArrivedIsAFaultOfTheRecordin
 // ---------------------------------------------------- the harness records
 
 TEST(SessionRecording, TakesEveryFrameTheProgramShowsWithItsScreen) {
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("lab6-recording-" + std::to_string(getpid()));
+  const TemporaryDirectory directory;
+  const std::filesystem::path folder = directory.file("recordings");
   const char* earlier = std::getenv("LAB6_E2E_RECORDINGS");
   const std::string kept = earlier != nullptr ? earlier : "";
   setenv("LAB6_E2E_RECORDINGS", folder.c_str(), 1);
@@ -629,7 +628,6 @@ TEST(SessionRecording, TakesEveryFrameTheProgramShowsWithItsScreen) {
   std::ifstream in(file, std::ios::binary);
   std::string error;
   const std::optional<Recording> read = read_recording(in, error);
-  std::filesystem::remove_all(folder);
   ASSERT_TRUE(read) << error;
   EXPECT_EQ(read->frames.size(), 2U);
 }

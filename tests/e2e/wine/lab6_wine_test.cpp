@@ -165,16 +165,8 @@ RelayTrace read_relay_trace(const std::string& path) {
 // and nothing is allocated once the program runs.
 TEST(Lab6Wine, EachFrameWritesOnlyWhatChangedInAFewConsoleCallsAndNothingIsAllocated) {
   // The trace is long: it goes however the test ends.
-  struct TraceFile {
-    char path[32] = "/tmp/lab6_wine_relay_XXXXXX";
-    int fd = ::mkstemp(path);
-    ~TraceFile() {
-      if (fd >= 0) ::close(fd);
-      std::remove(path);
-    }
-  } trace_file;
-  ASSERT_GE(trace_file.fd, 0);
-  const std::string path = trace_file.path;
+  const TemporaryDirectory directory;
+  const std::string path = directory.file("relay.log");
   SessionOptions options = wine_session();
   options.environment = {"TERM=xterm", "LANG=C.UTF-8", "WINEDEBUG=trace+relay"};
   options.standard_error = Stream::file(path);
