@@ -162,8 +162,8 @@ std::string render_svg(const Emulator& screen) {
 }
 
 bool zero_counts_shown(const Emulator& screen) {
-  return screen.row_text(5).starts_with("Количество нулей в матрице А:  20") &&
-         screen.row_text(6).starts_with("Количество нулей в матрице Б:   4");
+  return screen.row_text(5).starts_with(e2e::lab6::zero_count(e2e::lab6::zeros_in_a, 20)) &&
+         screen.row_text(6).starts_with(e2e::lab6::zero_count(e2e::lab6::zeros_in_b, 4));
 }
 
 // Waits for `condition`; on time-out says which step failed and shows the screen.

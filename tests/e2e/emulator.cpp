@@ -262,6 +262,18 @@ std::string snapshot_differences(const Emulator::Snapshot& expected, const Emula
   return out.str();
 }
 
+std::string in_cells(std::string_view utf8, int cells) {
+  std::string out;
+  int taken = 0;
+  for (std::size_t i = 0; i < utf8.size() && taken < cells; ++taken) {
+    std::size_t length = 1;
+    while (i + length < utf8.size() && (static_cast<unsigned char>(utf8[i + length]) & 0xC0) == 0x80) ++length;
+    out += utf8.substr(i, length);
+    i += length;
+  }
+  return out + std::string(static_cast<std::size_t>(cells - taken), ' ');
+}
+
 Cell prefill_cell(int column, int row) {
   static constexpr std::string_view alphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
   Cell cell;

@@ -167,6 +167,11 @@ Cell prefill_cell(int column, int row);
 // pre-fill; otherwise the cells that do not, one per line.
 std::string prefill_differences(const Emulator& screen, int first_column, int last_column, int row);
 
+// A UTF-8 text as `cells` cells of a row show it (Emulator::text), one
+// character to a cell: cut after the cells-th character, or padded with
+// blanks.
+std::string in_cells(std::string_view utf8, int cells);
+
 // The last setting of DEC private mode `mode` (CSI ? ... h / l) in a byte
 // stream: true for set, false for reset, nothing if the stream never sets it.
 // Mode 7 is autowrap, 25 cursor visibility, 47/1047/1049 the alternate screen.

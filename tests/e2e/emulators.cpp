@@ -231,16 +231,9 @@ class TmuxTerminal final : public ReplayTerminal {
 // The server's control clients, one for each thread, and the folder of the
 // panes' pipes.
 struct TmuxShared {
-  explicit TmuxShared(std::string socket_name) : socket(std::move(socket_name)), folder(make_folder()) { client(0); }
-  ~TmuxShared() { std::filesystem::remove_all(folder); }
+  explicit TmuxShared(std::string socket_name) : socket(std::move(socket_name)) { client(0); }
   TmuxShared(const TmuxShared&) = delete;
   TmuxShared& operator=(const TmuxShared&) = delete;
-
-  static std::filesystem::path make_folder() {
-    std::string name = (std::filesystem::temp_directory_path() / "lab6-replay-XXXXXX").string();
-    if (mkdtemp(name.data()) == nullptr) throw system_error("mkdtemp");
-    return name;
-  }
 
   TmuxControl& client(int number) {
     const std::lock_guard hold(lock);
@@ -259,7 +252,7 @@ struct TmuxShared {
   }
 
   std::string socket;
-  std::filesystem::path folder;
+  TemporaryDirectory folder;
   std::mutex lock;
   std::vector<std::unique_ptr<TmuxControl>> clients;
   std::atomic<int> panes = 0;
@@ -281,7 +274,7 @@ class Tmux final : public ReplayEmulator {
   // at a time): starting a pane's program costs more than many frames.
   std::unique_ptr<ReplayTerminal> open(int columns, int rows) override {
     if (!pane_) {
-      pane_ = std::make_unique<TmuxTerminal>(control_, shared_->folder, ++shared_->panes, columns, rows);
+      pane_ = std::make_unique<TmuxTerminal>(control_, shared_->folder.path(), ++shared_->panes, columns, rows);
     } else {
       // A full reset (RIS): every cell blank, the pen, the modes, the
       // scrolling region and the cursor as in a new terminal.

@@ -6,12 +6,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>  // NOLINT(modernize-deprecated-headers): mkdtemp
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -127,9 +125,8 @@ TEST(FrameRecord, EachFrameComesBackWithItsScreenAsChangesAndOverwrittenOnesCoun
 
 TEST(FrameRecord, TheRecorderTakesOnlyASealedFileInSharedMemory) {
   // A private directory for the one ordinary file.
-  std::string directory = (std::filesystem::temp_directory_path() / "frame-record-XXXXXX").string();
-  ASSERT_NE(mkdtemp(directory.data()), nullptr);
-  const std::string ordinary = directory + "/frames";
+  const TemporaryDirectory directory;
+  const std::string ordinary = directory.file("frames");
   const int ordinary_fd = open(ordinary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   ASSERT_GE(ordinary_fd, 0);
   ASSERT_EQ(ftruncate(ordinary_fd, static_cast<off_t>(file_bytes(2))), 0);
@@ -144,7 +141,7 @@ TEST(FrameRecord, TheRecorderTakesOnlyASealedFileInSharedMemory) {
   const int too_small = shared_memory_file(sizeof(RecordHeader) - 1, F_SEAL_SHRINK);
   const Case cases[] = {
       {"no name", -1, ""},
-      {"a name of nothing", -1, directory + "/nothing"},
+      {"a name of nothing", -1, directory.file("nothing")},
       {"an ordinary file", ordinary_fd, ordinary},
       {"shared memory that may shrink", unsealed, path_of(unsealed)},
       {"shared memory sealed only against growing", sealed_growing, path_of(sealed_growing)},
@@ -163,7 +160,6 @@ TEST(FrameRecord, TheRecorderTakesOnlyASealedFileInSharedMemory) {
   FrameRecorder recorder;
   EXPECT_FALSE(recorder.open(nullptr));
   for (const int fd : {ordinary_fd, unsealed, sealed_growing, too_small}) close(fd);
-  std::filesystem::remove_all(directory);
 
   // The harness's own file cannot be cut short under the recorder.
   FrameReader reader(file_bytes(2));

@@ -8,8 +8,6 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "lab6_screen.h"
@@ -165,6 +163,19 @@ TEST(LooksSame, ABlankShowsItsBackgroundAndUnderlineAndWhereKeptItsForeground) {
   EXPECT_FALSE(looks_same(cell(" ", 7, 1), cell("x", 7, 1), BlankLook::background)) << "a blank and a letter";
 }
 
+// One cell to a character, however many bytes it takes.
+TEST(InCells, CutsOrPadsAUtf8TextToItsCells) {
+  struct Case {
+    std::string_view text;
+    int cells;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"abc", 5, "abc  "}, {"Лабораторная", 4, "Лабо"}, {"ВЫХОД", 5, "ВЫХОД"}, {"", 2, "  "}, {"█x", 3, "█x "},
+  };
+  for (const Case& c : cases) EXPECT_EQ(in_cells(c.text, c.cells), c.expected) << c.text << " in " << c.cells;
+}
+
 TEST(LastPrivateMode, FindsTheLastSettingOfAMode) {
   const ModeCase cases[] = {
       {"", 7, std::nullopt},
@@ -244,18 +255,13 @@ TEST(PtySession, CapturesStandardOutputAndErrorApartFromTheTerminal) {
 }
 
 TEST(PtySession, SendsStandardOutputToAFile) {
-  char path[] = "/tmp/e2e_stdout_XXXXXX";
-  int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  close(fd);
+  const TemporaryDirectory directory;
+  const std::string path = directory.file("output");
   SessionOptions options = shell("printf 'to the file'");
   options.standard_output = Stream::file(path);
   PtySession session(options);
   EXPECT_TRUE(session.wait_exit(5s).exited_with(0));
-  std::ifstream file(path);
-  std::string contents((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(contents, "to the file");
-  std::remove(path);
+  EXPECT_EQ(read_whole_file(path), "to the file");
 }
 
 TEST(PtySession, ReportsTheSignalThatEndedTheChild) {

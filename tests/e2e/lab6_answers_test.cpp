@@ -115,9 +115,7 @@ TEST_P(Lab6SlowAnswers, NoneOfThemIsLeftForTheShell) {
   const Clock::time_point queried = wait_for_the_queries(session);
   session.send(late.keys);
   answer(session, queried + late.answer_after, late.gaps);
-  const ExitStatus status = session.wait_exit(5s);
-  EXPECT_TRUE(status.exited_with(late.status)) << status;
-  EXPECT_EQ(lab6::restoration_problems(session), "");
+  EXPECT_TRUE(holds(lab6::end_problems(session, late.status)));
   EXPECT_EQ(session.last_private_mode(7), false) << "autowrap not left as the terminal said";
   expect_nothing_left(session, session.output_size());
 }
@@ -181,9 +179,7 @@ TEST_P(Lab6StopBeforeTheAnswers, LeavesNoneOfThemForTheShell) {
   }
   session.send_signal(SIGCONT);
   // The keys typed before the stop choose ВЫХОД.
-  const ExitStatus status = session.wait_exit(5s);
-  EXPECT_TRUE(status.exited_with(0)) << status << "\n" << session.screen_dump();
-  EXPECT_EQ(lab6::restoration_problems(session), "");
+  EXPECT_TRUE(holds(lab6::end_problems(session, 0)));
   EXPECT_EQ(session.last_private_mode(7), false) << "autowrap not left as the terminal said";
   expect_nothing_left(session, 0);
 }
@@ -347,8 +343,7 @@ TEST(Lab6AnswersOnTheirOwnSchedule, AStopInAShellBeforeTheAnswersLeavesItNoneOfT
   EXPECT_EQ(prompt.substr(0, prompt.find_last_not_of(' ') + 1), "$") << session.screen_dump();
   const std::size_t continued = session.output_size();
   session.send("fg\r");
-  ASSERT_TRUE(session.wait_until([](const Emulator& s) { return lab6::menu_shows(s, 1); }))
-      << session.output_since(continued) << session.screen_dump();
+  ASSERT_TRUE(holds(lab6::wait_for_menu(session, 1))) << session.output_since(continued);
   EXPECT_EQ(session.output_since(continued).find("command not found"), std::string::npos);
   session.send(keys::ctrl_backslash);
   // The shell's again once lab6 has ended: keys typed before would go with

@@ -14,8 +14,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string caption_a = "Количество нулей в матрице А: ";
-const std::string caption_b = "Количество нулей в матрице Б: ";
 const std::string statistics = "Средние значения массивов X и Y и их отклонения равны: ";
 
 class Lab6Commands : public testing::Test {
@@ -33,8 +31,8 @@ class Lab6Commands : public testing::Test {
   // erased cell's foreground), with the pre-fill beside them and row 7 as
   // `row7_prefilled` says.
   void expect_results(const std::string& row5, const std::string& row6, bool row7_prefilled) {
-    EXPECT_EQ(session_->text(1, 5, 75), row5 + std::string(75 - cells_of(row5), ' '));
-    EXPECT_EQ(session_->text(1, 6, 75), row6 + std::string(75 - cells_of(row6), ' '));
+    EXPECT_EQ(session_->text(1, 5, 75), in_cells(row5, 75));
+    EXPECT_EQ(session_->text(1, 6, 75), in_cells(row6, 75));
     for (int row = 5; row <= 6; ++row) {
       for (int column = 1; column <= 75; ++column) {
         const Cell cell = session_->cell(column, row);
@@ -53,28 +51,21 @@ class Lab6Commands : public testing::Test {
     EXPECT_EQ(prefill_differences(session_->screen(), 1, 80, 8), "");
   }
 
-  // The cells a UTF-8 text fills: one per character.
-  static int cells_of(const std::string& utf8) {
-    int cells = 0;
-    for (const char c : utf8) cells += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-    return cells;
-  }
-
   SessionOptions options_;
   std::unique_ptr<PtySession> session_;
 };
 
 TEST_F(Lab6Commands, ZeroCountThreeTimesThenExit) {
-  const char* counts[][2] = {{" 20", "  4"}, {" 16", "  8"}, {"  9", " 11"}};
+  const int counts[][2] = {{20, 4}, {16, 8}, {9, 11}};
   for (const auto& count : counts) {
     session_->send(keys::right);
     wait_for_item(2);
     session_->send(keys::enter);
-    const std::string row5 = caption_a + count[0];
+    const std::string row5 = lab6::zero_count(lab6::zeros_in_a, count[0]);
     ASSERT_TRUE(session_->wait_until([&](const Emulator& s) {
-      return s.text(1, 5, 33) == row5 && lab6::menu_shows(s, 1);
+      return s.text(1, 5, lab6::zero_count_length) == row5 && lab6::menu_shows(s, 1);
     })) << session_->screen_dump();
-    expect_results(row5, caption_b + count[1], true);
+    expect_results(row5, lab6::zero_count(lab6::zeros_in_b, count[1]), true);
   }
   session_->send(keys::right);
   wait_for_item(2);
@@ -83,7 +74,7 @@ TEST_F(Lab6Commands, ZeroCountThreeTimesThenExit) {
   session_->send(keys::enter);
   EXPECT_TRUE(session_->wait_exit(5s).exited_with(0));
   // The last counts stay on the screen after the end.
-  EXPECT_EQ(session_->text(1, 5, 33), caption_a + "  9");
+  EXPECT_EQ(session_->text(1, 5, lab6::zero_count_length), lab6::zero_count(lab6::zeros_in_a, 9));
 }
 
 TEST_F(Lab6Commands, StatisticsAfterTheZeroCountBlanksTheResultsArea) {

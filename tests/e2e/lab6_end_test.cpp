@@ -209,7 +209,7 @@ const Ending endings[] = {
 std::optional<long long> writes_up_to_the_first_frame(SessionOptions options) {
   options.record_frames = false;  // the calls of lab6 itself, which strace then runs
   PtySession session(options);
-  if (!session.wait_until([](const Emulator& s) { return lab6::menu_shows(s, 1); })) return std::nullopt;
+  if (!lab6::wait_for_menu(session, 1).empty()) return std::nullopt;
   // Waiting for a key, it makes no calls at all.
   session.settle(20ms);
   const std::optional<ProcessIo> io = process_io(session.program_pid());
@@ -482,7 +482,7 @@ std::optional<int> raw_mode_ioctl(const std::string& strace) {
   const std::string log = directory.file("ioctl.log");
   {
     PtySession session(lab6_under_strace(strace, {"-f", "-qq", "-o", log, "-e", "trace=ioctl"}));
-    if (!session.wait_until([](const Emulator& s) { return lab6::menu_shows(s, 1); })) return std::nullopt;
+    if (!lab6::wait_for_menu(session, 1).empty()) return std::nullopt;
     session.send(std::string(keys::right) + std::string(keys::right) + std::string(keys::enter));
     if (!session.wait_exit(5s).exited_with(0)) return std::nullopt;
   }

@@ -71,14 +71,8 @@ const Step script[] = {
 };
 constexpr std::size_t frame_count = std::size(script);
 
-std::string padded(const std::string& text, int cells, int width) {
-  return text + std::string(static_cast<std::size_t>(width - cells), ' ');
-}
-
 std::string zero_count_row(std::string_view caption, int count) {
-  char digits[8];
-  std::snprintf(digits, sizeof digits, "%3d", count);
-  return padded(std::string(caption) + digits, 33, 75);
+  return in_cells(lab6::zero_count(caption, count), 75);
 }
 
 // Rows 5 and 6, columns 1 to 75, as the results should show them; blank on
@@ -88,13 +82,11 @@ std::array<std::string, 2> rows_for(Results results) {
     case Results::none:
       return {std::string(75, ' '), std::string(75, ' ')};
     case Results::zero_counts_20_4:
-      return {zero_count_row("Количество нулей в матрице А: ", 20),
-              zero_count_row("Количество нулей в матрице Б: ", 4)};
+      return {zero_count_row(lab6::zeros_in_a, 20), zero_count_row(lab6::zeros_in_b, 4)};
     case Results::zero_counts_16_8:
-      return {zero_count_row("Количество нулей в матрице А: ", 16),
-              zero_count_row("Количество нулей в матрице Б: ", 8)};
+      return {zero_count_row(lab6::zeros_in_a, 16), zero_count_row(lab6::zeros_in_b, 8)};
     case Results::statistics:
-      return {"Средние значения массивов X и Y и их отклонения равны: 0.000; 0.000; 0.000;", padded(" 0.000", 6, 75)};
+      return {"Средние значения массивов X и Y и их отклонения равны: 0.000; 0.000; 0.000;", in_cells(" 0.000", 75)};
   }
   return {};
 }

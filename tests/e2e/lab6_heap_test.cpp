@@ -64,7 +64,6 @@ SessionOptions under_valgrind(const std::string& valgrind, const std::string& lo
   return options;
 }
 
-constexpr std::string_view zero_count_caption = "Количество нулей в матрице А: ";
 constexpr std::string_view statistics_caption = "Средние значения массивов X и Y и их отклонения равны: ";
 
 using Condition = std::function<bool(const Emulator&)>;
@@ -115,7 +114,7 @@ TEST(Lab6Heap, FortyCommandsAllocateExactlyAsMuchAsNone) {
     busy.send(keys::right);
     ASSERT_EQ(wait_for(busy, item_highlighted(2), "item 2" + in_round), "");
     busy.send(keys::enter);
-    ASSERT_EQ(wait_for(busy, command_shown(zero_count_caption, 30), "the zero counts" + in_round), "");
+    ASSERT_EQ(wait_for(busy, command_shown(lab6::zeros_in_a, 30), "the zero counts" + in_round), "");
     ++commands;
     busy.send(keys::enter);
     ASSERT_EQ(wait_for(busy, command_shown(statistics_caption, 55), "the statistics" + in_round), "");

@@ -18,9 +18,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string caption_a = "Количество нулей в матрице А: ";
-const std::string caption_b = "Количество нулей в матрице Б: ";
-
 // The modes that matter to absolute drawing, as an emulator is left in them:
 // each probed on a copy of its screen.
 struct Modes {
@@ -107,12 +104,12 @@ TEST_P(Lab6EarlierModes, DrawsWhereItMeansToAndLeavesTheModesItSays) {
   expect_bar_alone_on_its_row();
 
   session_->send(keys::enter);
-  const std::string row5 = caption_a + " 20";
-  const std::string row6 = caption_b + "  4";
-  ASSERT_TRUE(
-      session_->wait_until([&](const Emulator& s) { return s.text(1, 5, 33) == row5 && lab6::menu_shows(s, 1); }, 3s))
+  const std::string row5 = lab6::zero_count(lab6::zeros_in_a, 20);
+  const std::string row6 = lab6::zero_count(lab6::zeros_in_b, 4);
+  ASSERT_TRUE(session_->wait_until(
+      [&](const Emulator& s) { return s.text(1, 5, lab6::zero_count_length) == row5 && lab6::menu_shows(s, 1); }, 3s))
       << session_->screen_dump();
-  EXPECT_EQ(session_->text(1, 6, 33), row6);
+  EXPECT_EQ(session_->text(1, 6, lab6::zero_count_length), row6);
   EXPECT_EQ(session_->text(34, 5, 42), std::string(42, ' '));
   for (int row = 5; row <= 6; ++row) {
     EXPECT_EQ(prefill_differences(session_->screen(), 76, 80, row), "") << "row " << row;

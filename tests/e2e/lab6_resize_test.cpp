@@ -117,16 +117,15 @@ TEST(Lab6Resize, RepaintsWhatItDrewAtEverySizeAndNeverWritesOffTheScreen) {
 // of the results moved elsewhere, and nothing of the text from before the
 // start, which has moved to places nobody knows.
 TEST(Lab6Resize, AfterAResizeTheScreenShowsTheProgramsCellsAndNothingElse) {
-  const std::string counts_a = "Количество нулей в матрице А:  20";
-  const std::string counts_b = "Количество нулей в матрице Б:   4";
-  auto padded = [](const std::string& text, int cells, int width) { return text + std::string(width - cells, ' '); };
+  const std::string counts_a = lab6::zero_count(lab6::zeros_in_a, 20);
+  const std::string counts_b = lab6::zero_count(lab6::zeros_in_b, 4);
   // Row by row what the screen shows, `bar` or not on row 24; every other row blank.
   auto expected_rows = [&](const Emulator& screen, bool bar) {
     std::vector<std::string> rows(static_cast<std::size_t>(screen.rows()), std::string(screen.columns(), ' '));
-    rows[0] = padded(std::string(lab6::title), lab6::title_length, screen.columns());
-    rows[4] = padded(counts_a, 33, screen.columns());
-    rows[5] = padded(counts_b, 33, screen.columns());
-    if (bar) rows[23] = padded(std::string(26, ' ') + "ФУНКЦИЯ   ПРОЦЕДУРА   ВЫХОД", 53, screen.columns());
+    rows[0] = in_cells(lab6::title, screen.columns());
+    rows[4] = in_cells(counts_a, screen.columns());
+    rows[5] = in_cells(counts_b, screen.columns());
+    if (bar) rows[23] = in_cells(std::string(26, ' ') + "ФУНКЦИЯ   ПРОЦЕДУРА   ВЫХОД", screen.columns());
     return rows;
   };
   auto differences = [&](const Emulator& screen, bool bar) {
@@ -148,7 +147,7 @@ TEST(Lab6Resize, AfterAResizeTheScreenShowsTheProgramsCellsAndNothingElse) {
   ASSERT_TRUE(holds(lab6::wait_for_menu(session, 2)));
   session.send(keys::enter);
   ASSERT_TRUE(session.wait_until([&](const Emulator& s) {
-    return s.text(1, 6, 33) == counts_b && lab6::menu_shows(s, 1);
+    return s.text(1, 6, lab6::zero_count_length) == counts_b && lab6::menu_shows(s, 1);
   })) << session.screen_dump();
 
   // Shorter than the bar's row: the terminal pushes rows 1 to 5 out.
@@ -172,19 +171,6 @@ TEST(Lab6Resize, AfterAResizeTheScreenShowsTheProgramsCellsAndNothingElse) {
   ASSERT_TRUE(holds(lab6::wait_for_menu(session, 3)));
   session.send(keys::enter);
   EXPECT_TRUE(holds(lab6::end_problems(session, 0)));
-}
-
-// The first `cells` characters of a UTF-8 text, padded with blanks to `cells`.
-std::string first_cells(std::string_view text, int cells) {
-  std::string out;
-  int taken = 0;
-  for (std::size_t i = 0; i < text.size() && taken < cells; ++taken) {
-    std::size_t length = 1;
-    while (i + length < text.size() && (static_cast<unsigned char>(text[i + length]) & 0xC0) == 0x80) ++length;
-    out += text.substr(i, length);
-    i += length;
-  }
-  return out + std::string(static_cast<std::size_t>(cells - taken), ' ');
 }
 
 // Narrowed so that the bar's row ends inside a label: the glyph drawn in the
@@ -221,7 +207,7 @@ TEST(Lab6Resize, NarrowedIntoTheBarTheLabelsAndTheCursorStayInPlace) {
     // The cleared screen shows the title as far as it fits, and the bar.
     for (int row = 1; row <= 25; ++row) {
       std::string expected(static_cast<std::size_t>(c.columns), ' ');
-      if (row == 1) expected = first_cells(lab6::title, c.columns);
+      if (row == 1) expected = in_cells(lab6::title, c.columns);
       if (row == lab6::menu_row) expected = std::string(24, ' ') + std::string(c.bar);
       EXPECT_EQ(session.row_text(row), expected) << "row " << row << "\n" << session.screen_dump();
     }

@@ -1,5 +1,6 @@
 #include "lab6_screen.h"
 
+#include <cstdio>
 #include <sstream>
 
 namespace e2e {
@@ -8,13 +9,19 @@ namespace e2e {
 
 namespace lab6 {
 
-bool menu_shows(const Emulator& screen, int item) {
-  if (!menu_labels_show(screen, item)) return false;
+std::string zero_count(std::string_view caption, int count) {
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%3d", count);
+  return std::string(caption) + digits;
+}
+
+bool menu_shows(const Emulator& screen, int item, Black black_shown) {
+  if (!menu_labels_show(screen, item, black_shown)) return false;
   const MenuLabel& chosen = menu_labels[item - 1];
   return screen.cursor() == Position{chosen.first_column + chosen.length, menu_row};
 }
 
-bool menu_labels_show(const Emulator& screen, int item) {
+bool menu_labels_show(const Emulator& screen, int item, Black black_shown) {
   if (item < 1 || item > 3 || screen.rows() < menu_row || screen.columns() < menu_last_column) {
     return false;
   }
@@ -23,9 +30,12 @@ bool menu_labels_show(const Emulator& screen, int item) {
     if (screen.text(label.first_column, menu_row, label.length) != label.text) return false;
     const Colour expected = Colour::palette(i + 1 == item ? yellow : white);
     for (int column = label.first_column; column < label.first_column + label.length; ++column) {
-      Cell cell = screen.cell(column, menu_row);
-      if (cell.foreground != expected || cell.background != Colour::palette(black) || cell.bold || cell.blink ||
-          cell.reverse || cell.underline || cell.italic) {
+      const Cell cell = screen.cell(column, menu_row);
+      const bool on_black =
+          cell.background == Colour::palette(lab6::black) ||
+          (black_shown == Black::or_terminal_default && cell.background == Colour::terminal_default());
+      if (cell.foreground != expected || !on_black || cell.bold || cell.blink || cell.reverse || cell.underline ||
+          cell.italic) {
         return false;
       }
     }
@@ -88,8 +98,11 @@ std::string restoration_problems(const PtySession& session) {
   return problems;
 }
 
-std::string wait_for_menu(PtySession& session, int item, Milliseconds timeout) {
-  if (session.wait_until([item](const Emulator& screen) { return menu_shows(screen, item); }, timeout)) return "";
+std::string wait_for_menu(PtySession& session, int item, Milliseconds timeout, Black black_shown) {
+  if (session.wait_until([item, black_shown](const Emulator& screen) { return menu_shows(screen, item, black_shown); },
+                         timeout)) {
+    return "";
+  }
   std::ostringstream out;
   out << "the bar does not show item " << item << " highlighted";
   if (const std::optional<ExitStatus> status = session.exit_status()) out << "; the program " << *status;

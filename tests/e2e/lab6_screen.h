@@ -30,18 +30,32 @@ inline constexpr MenuLabel menu_labels[3] = {
     {"ВЫХОД", 49, 5},
 };
 
+// ПРОЦЕДУРА's results: each count after its caption, in three columns,
+// zero_count_length cells in all, on rows 5 and 6 while nothing has
+// scrolled. The first run counts 20 zeros in А and 4 in Б, the second 16
+// and 8, the third 9 and 11.
+inline constexpr std::string_view zeros_in_a = "Количество нулей в матрице А: ";
+inline constexpr std::string_view zeros_in_b = "Количество нулей в матрице Б: ";
+inline constexpr int zero_count_length = 33;
+std::string zero_count(std::string_view caption, int count);
+
 // Palette indices the terminal shows for the program's colours.
 inline constexpr int light_grey = 7;  // the start attribute
 inline constexpr int yellow = 11;     // PC colour 14
 inline constexpr int white = 15;      // PC colour 15
 inline constexpr int black = 0;
 
+// How a terminal shows the program's black background: as palette index 0,
+// as lab6 sends it, or also as the terminal's own background, as wine's
+// console shows it.
+enum class Black { palette, or_terminal_default };
+
 // Whether the menu bar shows item `item` (1 to 3) highlighted: every label in
 // place, that one yellow, the others white, all on black, and the cursor
 // just after the yellow label.
-bool menu_shows(const Emulator& screen, int item);
+bool menu_shows(const Emulator& screen, int item, Black black_shown = Black::palette);
 // The same without the cursor, wherever output after the menu left it.
-bool menu_labels_show(const Emulator& screen, int item);
+bool menu_labels_show(const Emulator& screen, int item, Black black_shown = Black::palette);
 // 1 to 3 when the bar shows exactly one consistent highlight, 0 otherwise.
 int highlighted_item(const Emulator& screen);
 // The three labels with their colours, and the cursor: for failure messages.
@@ -58,7 +72,8 @@ std::string restoration_problems(const PtySession& session);
 // (checks.h makes them GoogleTest assertions).
 //
 // Reads the output until the bar shows item `item` highlighted (menu_shows).
-std::string wait_for_menu(PtySession& session, int item, Milliseconds timeout = Milliseconds(5000));
+std::string wait_for_menu(PtySession& session, int item, Milliseconds timeout = Milliseconds(5000),
+                          Black black_shown = Black::palette);
 // Waits for the end: the program ended with `status` and left the terminal
 // as it found it (restoration_problems).
 std::string end_problems(PtySession& session, int status, Milliseconds timeout = Milliseconds(5000));

@@ -141,9 +141,9 @@ TEST(Lab6SmallScreen, TheProcedureScrollsEverythingTheTerminalShows) {
   }
   // The first count went to column 2 of row 6 and moved up with the scroll;
   // the second starts at the left edge of the blank bottom row.
-  write(2, 5, "Количество нулей в матрице А:  20", lab6::white);
+  write(2, 5, lab6::zero_count(lab6::zeros_in_a, 20), lab6::white);
   write(35, 5, std::string(46, ' '), lab6::white);
-  write(1, 6, "Количество нулей в матрице Б:   4", lab6::white);
+  write(1, 6, lab6::zero_count(lab6::zeros_in_b, 4), lab6::white);
   write(34, 6, std::string(47, ' '), lab6::white);
 
   auto differences = [&](const Emulator& screen) {

@@ -1,11 +1,13 @@
 // The few POSIX pieces the harness builds its processes on: a descriptor
-// that closes itself, a pipe of two, system errors as exceptions, and the
-// argument and environment arrays that execve takes.
+// that closes itself, a pipe of two, system errors as exceptions, the
+// argument and environment arrays that execve takes; and a private
+// directory for the files of a test.
 #pragma once
 
 #include <cerrno>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -74,5 +76,23 @@ class CStrings {
   std::vector<std::string> strings_;
   std::vector<char*> pointers_;
 };
+
+// A fresh directory under $TMPDIR (or /tmp), removed with what it holds.
+class TemporaryDirectory {
+ public:
+  TemporaryDirectory();
+  ~TemporaryDirectory();
+  TemporaryDirectory(const TemporaryDirectory&) = delete;
+  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+ private:
+  std::string path_;
+};
+
+// The whole content of a file; throws std::runtime_error if it cannot be read.
+std::string read_whole_file(const std::string& path);
 
 }  // namespace e2e

@@ -123,22 +123,4 @@ struct TracedLab6 {
 };
 TracedLab6 wait_for_traced_lab6(PtySession& session, Milliseconds timeout);
 
-// A fresh directory under $TMPDIR (or /tmp), removed with what it holds.
-class TemporaryDirectory {
- public:
-  TemporaryDirectory();
-  ~TemporaryDirectory();
-  TemporaryDirectory(const TemporaryDirectory&) = delete;
-  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
-
- private:
-  std::string path_;
-};
-
-// The whole content of a file; throws std::runtime_error if it cannot be read.
-std::string read_whole_file(const std::string& path);
-
 }  // namespace e2e

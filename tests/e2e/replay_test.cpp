@@ -13,6 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "checks.h"
 #include "emulators.h"
 #include "frame_record.h"
 #include "lab6_screen.h"
@@ -577,9 +578,9 @@ TEST(SessionRecording, TakesEveryFrameTheProgramShowsWithItsScreen) {
   setenv("LAB6_E2E_RECORDINGS", folder.c_str(), 1);
   {
     PtySession session;
-    ASSERT_TRUE(session.wait_until([](const Emulator& s) { return lab6::menu_shows(s, 1); }));
+    ASSERT_TRUE(holds(lab6::wait_for_menu(session, 1)));
     session.send(keys::right);
-    ASSERT_TRUE(session.wait_until([](const Emulator& s) { return lab6::menu_shows(s, 2); }));
+    ASSERT_TRUE(holds(lab6::wait_for_menu(session, 2)));
     // The program stores a frame once it has written it.
     const Recording* recording = session.recording();
     ASSERT_NE(recording, nullptr);

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/e2e/checks.h"
 #include "tests/e2e/lab6_screen.h"
 #include "tests/e2e/pty_session.h"
 
@@ -38,26 +39,15 @@ SessionOptions wine_session() {
   return options;
 }
 
-// The menu bar with item `item` highlighted, as wine's console shows it on a
-// terminal: the labels, yellow and white, and the cursor after the yellow
-// one. Wine shows the black background as the terminal's own background.
-bool menu_shows(const Emulator& screen, int item) {
-  for (int i = 0; i < 3; ++i) {
-    const lab6::MenuLabel& label = lab6::menu_labels[i];
-    if (screen.text(label.first_column, lab6::menu_row, label.length) != label.text) return false;
-    const Colour expected = Colour::palette(i + 1 == item ? lab6::yellow : lab6::white);
-    for (int column = label.first_column; column < label.first_column + label.length; ++column) {
-      const Cell cell = screen.cell(column, lab6::menu_row);
-      if (cell.foreground != expected) return false;
-      if (cell.background != Colour::palette(lab6::black) && cell.background != Colour::terminal_default())
-        return false;
-    }
-  }
-  const lab6::MenuLabel& chosen = lab6::menu_labels[item - 1];
-  return screen.cursor() == Position{chosen.first_column + chosen.length, lab6::menu_row};
-}
+// Wine's console shows the black background as the terminal's own.
+constexpr lab6::Black wine_black = lab6::Black::or_terminal_default;
 
-std::string describe_menu(const Emulator& screen) { return lab6::describe_menu(screen); }
+bool menu_shows(const Emulator& screen, int item) { return lab6::menu_shows(screen, item, wine_black); }
+
+// Reads the output until the bar shows item `item`; "" or what it shows.
+std::string wait_for_menu(PtySession& session, int item, Milliseconds timeout = 5s) {
+  return lab6::wait_for_menu(session, item, timeout, wine_black);
+}
 
 bool started(const Emulator& screen) {
   return screen.text(1, 1, lab6::title_length) == lab6::title && menu_shows(screen, 1);
@@ -68,7 +58,7 @@ bool started(const Emulator& screen) {
 // echoed by the terminal itself.
 ::testing::AssertionResult wait_for_start(PtySession& session) {
   if (!session.wait_until(started, start_time))
-    return ::testing::AssertionFailure() << describe_menu(session.screen()) << session.screen_dump();
+    return ::testing::AssertionFailure() << lab6::describe_menu(session.screen()) << session.screen_dump();
   const auto deadline = Clock::now() + 10s;
   while ((session.current_termios().c_lflag & ECHO) != 0) {
     if (Clock::now() > deadline) return ::testing::AssertionFailure() << "the terminal still echoes";
@@ -88,24 +78,22 @@ TEST(Lab6Wine, ProcedureShowsTheZeroCountsThenExitEndsWithStatusZero) {
   PtySession session(wine_session());
   ASSERT_TRUE(wait_for_start(session));
   session.send(keys::right);
-  ASSERT_TRUE(session.wait_until([](const Emulator& s) { return menu_shows(s, 2); }))
-      << describe_menu(session.screen()) << session.screen_dump();
+  ASSERT_TRUE(holds(wait_for_menu(session, 2)));
   session.send(keys::enter);
   ASSERT_TRUE(session.wait_until([](const Emulator& s) {
-    return s.text(1, 5, 33) == "Количество нулей в матрице А:  20" &&
-           s.text(1, 6, 33) == "Количество нулей в матрице Б:   4" && menu_shows(s, 1);
+    return s.text(1, 5, lab6::zero_count_length) == lab6::zero_count(lab6::zeros_in_a, 20) &&
+           s.text(1, 6, lab6::zero_count_length) == lab6::zero_count(lab6::zeros_in_b, 4) && menu_shows(s, 1);
   })) << session.screen_dump();
   session.send(keys::right);
   session.send(keys::right);
-  ASSERT_TRUE(session.wait_until([](const Emulator& s) { return menu_shows(s, 3); }))
-      << describe_menu(session.screen()) << session.screen_dump();
+  ASSERT_TRUE(holds(wait_for_menu(session, 3)));
   session.send(keys::enter);
   const ExitStatus status = session.wait_exit(10s);
   EXPECT_TRUE(status.exited_with(0)) << status;
   // The bar is blanked; the title and the counts stay.
   EXPECT_EQ(session.text(lab6::menu_first_column, lab6::menu_row, 31), std::string(31, ' '));
   EXPECT_EQ(session.text(1, 1, lab6::title_length), lab6::title);
-  EXPECT_EQ(session.text(1, 5, 33), "Количество нулей в матрице А:  20");
+  EXPECT_EQ(session.text(1, 5, lab6::zero_count_length), lab6::zero_count(lab6::zeros_in_a, 20));
 }
 
 // Wine leaves the terminal's signal keys on, so a Ctrl+C typed there reaches
@@ -115,8 +103,7 @@ TEST(Lab6Wine, ACtrlCEventFromOutsideIsABreak) {
   PtySession session(wine_session());
   ASSERT_TRUE(wait_for_start(session));
   session.send(keys::right);
-  ASSERT_TRUE(session.wait_until([](const Emulator& s) { return menu_shows(s, 2); }))
-      << describe_menu(session.screen()) << session.screen_dump();
+  ASSERT_TRUE(holds(wait_for_menu(session, 2)));
   session.send(keys::ctrl_c);
   const ExitStatus status = session.wait_exit(10s);
   EXPECT_TRUE(status.exited_with(255)) << status;
@@ -195,16 +182,18 @@ TEST(Lab6Wine, EachFrameWritesOnlyWhatChangedInAFewConsoleCallsAndNothingIsAlloc
     PtySession session(options);
     ASSERT_TRUE(wait_for_start(session));
     session.send(keys::right);
-    ASSERT_TRUE(session.wait_until([](const Emulator& s) { return menu_shows(s, 2); }, 20s)) << session.screen_dump();
+    ASSERT_TRUE(holds(wait_for_menu(session, 2, 20s)));
     session.send(keys::enter);
     ASSERT_TRUE(session.wait_until(
-        [](const Emulator& s) { return s.text(1, 6, 33) == "Количество нулей в матрице Б:   4" && menu_shows(s, 1); },
+        [](const Emulator& s) {
+          return s.text(1, 6, lab6::zero_count_length) == lab6::zero_count(lab6::zeros_in_b, 4) && menu_shows(s, 1);
+        },
         20s))
         << session.screen_dump();
     session.send(keys::right);
-    ASSERT_TRUE(session.wait_until([](const Emulator& s) { return menu_shows(s, 2); }, 20s)) << session.screen_dump();
+    ASSERT_TRUE(holds(wait_for_menu(session, 2, 20s)));
     session.send(keys::right);
-    ASSERT_TRUE(session.wait_until([](const Emulator& s) { return menu_shows(s, 3); }, 20s)) << session.screen_dump();
+    ASSERT_TRUE(holds(wait_for_menu(session, 3, 20s)));
     session.send(keys::enter);
     const ExitStatus status = session.wait_exit(30s);
     ASSERT_TRUE(status.exited_with(0)) << status;
