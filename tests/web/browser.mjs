@@ -12,17 +12,22 @@ import { serve } from "../../scripts/serve.mjs";
 const here = fileURLToPath(new URL(".", import.meta.url));
 export const site = resolve(process.env.LAB6_WEB_SITE ?? resolve(here, "../../build/preset-web/web"));
 export const chromium = process.env.LAB6_CHROMIUM ?? "/usr/bin/chromium";
+// Firefox instead, where LAB6_FIREFOX names it (Debian's firefox-esr:
+// /usr/bin/firefox-esr), driven through WebDriver BiDi: by hand, not in CI.
+export const firefox = process.env.LAB6_FIREFOX;
 
 // The server and the browser for one test file; `close` ends both.
 export async function start() {
   const server = await serve({ "/": site, "/tests/": here });
   const origin = `http://127.0.0.1:${server.address().port}`;
-  const browser = await puppeteer.launch({
-    executablePath: chromium,
-    headless: true,
-    // Chromium's sandbox needs user namespaces, which a root login lacks.
-    args: process.getuid?.() === 0 ? ["--no-sandbox"] : [],
-  });
+  const browser = firefox
+    ? await puppeteer.launch({ browser: "firefox", executablePath: firefox, headless: true })
+    : await puppeteer.launch({
+        executablePath: chromium,
+        headless: true,
+        // Chromium's sandbox needs user namespaces, which a root login lacks.
+        args: process.getuid?.() === 0 ? ["--no-sandbox"] : [],
+      });
   return {
     origin,
     browser,
