@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "checks.h"
 #include "lab6_screen.h"
 #include "process_probe.h"
 #include "pty_session.h"
@@ -68,10 +69,6 @@ constexpr std::string_view statistics_caption = "Средние значения
 
 using Condition = std::function<bool(const Emulator&)>;
 
-Condition item_highlighted(int item) {
-  return [item](const Emulator& screen) { return lab6::menu_shows(screen, item); };
-}
-
 // The command's caption on row 5, and the menu reopened on its first item.
 Condition command_shown(std::string_view caption, int length) {
   return [caption, length](const Emulator& screen) {
@@ -98,21 +95,21 @@ TEST(Lab6Heap, FortyCommandsAllocateExactlyAsMuchAsNone) {
   PtySession idle(under_valgrind(valgrind, idle_log));
   PtySession busy(under_valgrind(valgrind, busy_log));
 
-  ASSERT_EQ(wait_for(idle, item_highlighted(1), "the menu"), "");
+  ASSERT_TRUE(holds(lab6::wait_for_menu(idle, 1, patience))) << idle.standard_error();
   idle.send(keys::right);
-  ASSERT_EQ(wait_for(idle, item_highlighted(2), "item 2"), "");
+  ASSERT_TRUE(holds(lab6::wait_for_menu(idle, 2, patience))) << idle.standard_error();
   idle.send(keys::right);
-  ASSERT_EQ(wait_for(idle, item_highlighted(3), "item 3"), "");
+  ASSERT_TRUE(holds(lab6::wait_for_menu(idle, 3, patience))) << idle.standard_error();
   idle.send(keys::enter);
 
   // "ПРОЦЕДУРА" and "ФУНКЦИЯ" by turns, so that each command shows on the
   // screen before the next key goes.
-  ASSERT_EQ(wait_for(busy, item_highlighted(1), "the menu"), "");
+  ASSERT_TRUE(holds(lab6::wait_for_menu(busy, 1, patience))) << busy.standard_error();
   int commands = 0;
   for (int round = 0; round < 20; ++round) {
     const std::string in_round = ", round " + std::to_string(round);
     busy.send(keys::right);
-    ASSERT_EQ(wait_for(busy, item_highlighted(2), "item 2" + in_round), "");
+    ASSERT_TRUE(holds(lab6::wait_for_menu(busy, 2, patience))) << busy.standard_error() << in_round;
     busy.send(keys::enter);
     ASSERT_EQ(wait_for(busy, command_shown(lab6::zeros_in_a, 30), "the zero counts" + in_round), "");
     ++commands;
@@ -122,9 +119,9 @@ TEST(Lab6Heap, FortyCommandsAllocateExactlyAsMuchAsNone) {
   }
   ASSERT_EQ(commands, 40);
   busy.send(keys::right);
-  ASSERT_EQ(wait_for(busy, item_highlighted(2), "item 2"), "");
+  ASSERT_TRUE(holds(lab6::wait_for_menu(busy, 2, patience))) << busy.standard_error();
   busy.send(keys::right);
-  ASSERT_EQ(wait_for(busy, item_highlighted(3), "item 3"), "");
+  ASSERT_TRUE(holds(lab6::wait_for_menu(busy, 3, patience))) << busy.standard_error();
   busy.send(keys::enter);
 
   ASSERT_TRUE(idle.wait_exit(patience).exited_with(0)) << *idle.exit_status() << "\n" << idle.standard_error();
