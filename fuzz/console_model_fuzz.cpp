@@ -54,8 +54,11 @@ class FuzzHost final : public ConsoleHost {
   }
   void discard_keys() override {}
   [[noreturn]] void end_process(int status, std::string_view report) override {
-    // A failure must never look like success.
-    if (report.empty() != (status == 0 || status == 255)) std::abort();
+    // A failure must never look like success: no report ends with 0, and
+    // every status but 0 and 255 comes with its report. A break pending at a
+    // failed check ends with 255 after the report.
+    if (status == 0 && !report.empty()) std::abort();
+    if (status != 0 && status != 255 && report.empty()) std::abort();
     throw Ended{};
   }
 
