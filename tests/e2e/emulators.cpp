@@ -10,8 +10,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -75,8 +73,7 @@ class TmuxControl {
   TmuxControl(const std::string& socket, const std::string& session)
       : client_({"tmux", "-L", socket, "-f", "/dev/null", "-C", "new-session", "-s", session, "-x", "80", "-y", "25",
                  "exec sleep 2147483647"},
-                {"TMUX"}),
-        session_(session) {
+                {"TMUX"}) {
     block();  // the answer to new-session
   }
   ~TmuxControl() {
@@ -133,7 +130,6 @@ class TmuxControl {
   }
 
   ChildProcess client_;
-  std::string session_;
   std::mutex lock_;
 };
 
@@ -171,14 +167,7 @@ class TmuxTerminal final : public ReplayTerminal {
   TmuxTerminal(const TmuxTerminal&) = delete;
   TmuxTerminal& operator=(const TmuxTerminal&) = delete;
 
-  void feed(std::string_view bytes) override {
-    while (!bytes.empty()) {
-      const ssize_t written = ::write(fd_.get(), bytes.data(), bytes.size());
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) throw system_error("write to the tmux pane");
-      bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-  }
+  void feed(std::string_view bytes) override { write_all(fd_, bytes, "the tmux pane"); }
 
   void resize(int columns, int rows) override {
     control_.command("resize-window -t " + pane_ + " -x " + std::to_string(columns) + " -y " + std::to_string(rows));
@@ -500,14 +489,7 @@ ChildProcess::~ChildProcess() {
   }
 }
 
-void ChildProcess::write(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(input_.get(), bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) throw system_error("write to " + name_);
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
+void ChildProcess::write(std::string_view bytes) { write_all(input_, bytes, name_); }
 
 void ChildProcess::fill() {
   pollfd ready{output_.get(), POLLIN, 0};
@@ -654,9 +636,7 @@ std::unique_ptr<ReplayEmulator> TmuxServer::emulator(int client) const {
   return std::make_unique<Tmux>(shared_, client);
 }
 
-XtermJsProcess::XtermJsProcess(const std::string& server_script)
-    : server_(std::make_shared<XtermJsServer>(server_script)) {}
-XtermJsProcess::XtermJsProcess() : XtermJsProcess(LAB6_XTERM_SERVER) {}
+XtermJsProcess::XtermJsProcess() : server_(std::make_shared<XtermJsServer>(LAB6_XTERM_SERVER)) {}
 XtermJsProcess::~XtermJsProcess() = default;
 std::unique_ptr<ReplayEmulator> XtermJsProcess::emulator() const { return std::make_unique<XtermJs>(server_); }
 

@@ -63,7 +63,6 @@ struct XtermJsServer;
 class XtermJsProcess {
  public:
   XtermJsProcess();
-  explicit XtermJsProcess(const std::string& server_script);
   ~XtermJsProcess();
   XtermJsProcess(const XtermJsProcess&) = delete;
   XtermJsProcess& operator=(const XtermJsProcess&) = delete;

@@ -15,12 +15,9 @@ std::string zero_count(std::string_view caption, int count) {
   return std::string(caption) + digits;
 }
 
-bool menu_shows(const Emulator& screen, int item, Black black_shown) {
-  if (!menu_labels_show(screen, item, black_shown)) return false;
-  const MenuLabel& chosen = menu_labels[item - 1];
-  return screen.cursor() == Position{chosen.first_column + chosen.length, menu_row};
-}
+namespace {
 
+// menu_shows without the cursor.
 bool menu_labels_show(const Emulator& screen, int item, Black black_shown) {
   if (item < 1 || item > 3 || screen.rows() < menu_row || screen.columns() < menu_last_column) {
     return false;
@@ -41,6 +38,14 @@ bool menu_labels_show(const Emulator& screen, int item, Black black_shown) {
     }
   }
   return true;
+}
+
+}  // namespace
+
+bool menu_shows(const Emulator& screen, int item, Black black_shown) {
+  if (!menu_labels_show(screen, item, black_shown)) return false;
+  const MenuLabel& chosen = menu_labels[item - 1];
+  return screen.cursor() == Position{chosen.first_column + chosen.length, menu_row};
 }
 
 int highlighted_item(const Emulator& screen) {

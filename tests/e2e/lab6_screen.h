@@ -54,8 +54,6 @@ enum class Black { palette, or_terminal_default };
 // place, that one yellow, the others white, all on black, and the cursor
 // just after the yellow label.
 bool menu_shows(const Emulator& screen, int item, Black black_shown = Black::palette);
-// The same without the cursor, wherever output after the menu left it.
-bool menu_labels_show(const Emulator& screen, int item, Black black_shown = Black::palette);
 // 1 to 3 when the bar shows exactly one consistent highlight, 0 otherwise.
 int highlighted_item(const Emulator& screen);
 // The three labels with their colours, and the cursor: for failure messages.

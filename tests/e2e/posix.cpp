@@ -52,6 +52,15 @@ void set_non_blocking(const Fd& fd) {
   if (flags < 0 || fcntl(fd.get(), F_SETFL, flags | O_NONBLOCK) < 0) throw system_error("fcntl(O_NONBLOCK)");
 }
 
+void write_all(const Fd& fd, std::string_view bytes, std::string_view where) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd.get(), bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) throw system_error("write to " + std::string(where));
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
 std::vector<std::string> environment_with(const std::vector<std::string>& settings,
                                           const std::vector<std::string>& unset) {
   std::vector<std::string> environment;

@@ -57,6 +57,10 @@ Pipe make_pipe();
 
 void set_non_blocking(const Fd& fd);
 
+// Writes every byte to a blocking descriptor; throws system_error("write to
+// " + where) when it cannot.
+void write_all(const Fd& fd, std::string_view bytes, std::string_view where);
+
 // The settings of `environ`, less every variable named in `unset`, with each
 // of `settings` ("NAME=value") added in place of the variable it names.
 std::vector<std::string> environment_with(const std::vector<std::string>& settings,

@@ -3,16 +3,13 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
 namespace e2e {
 
@@ -199,6 +196,42 @@ TracedCall parse_call(std::string_view text, const std::string& line) {
   return call;
 }
 
+// The children of a process.
+std::vector<pid_t> children_of(pid_t pid) {
+  std::ifstream file(proc_path(pid, "task/" + std::to_string(pid) + "/children"));
+  std::vector<pid_t> children;
+  long child = 0;
+  while (file >> child) children.push_back(static_cast<pid_t>(child));
+  return children;
+}
+
+// Where /proc/<pid>/exe points; empty once the process has gone.
+std::string executable_of(pid_t pid) {
+  std::error_code error;
+  const std::filesystem::path target = std::filesystem::read_symlink(proc_path(pid, "exe"), error);
+  return error ? std::string() : target.string();
+}
+
+// The process under a tracer started by `session`: the first descendant (up
+// to two levels down) that runs `program`. Reads the session's output
+// meanwhile. Nothing if none appears within `timeout`.
+std::optional<pid_t> wait_for_descendant_running(PtySession& session, const std::string& program,
+                                                 Milliseconds timeout) {
+  std::error_code error;
+  const std::string wanted = std::filesystem::weakly_canonical(program, error).string();
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    for (const pid_t child : children_of(session.child_pid())) {
+      if (executable_of(child) == wanted) return child;
+      for (const pid_t grandchild : children_of(child)) {
+        if (executable_of(grandchild) == wanted) return grandchild;
+      }
+    }
+    if (session.has_exited() || Clock::now() >= deadline) return std::nullopt;
+    session.pump(Milliseconds(2));
+  }
+}
+
 }  // namespace
 
 std::optional<ProcessIo> process_io(pid_t pid) {
@@ -217,30 +250,6 @@ std::optional<ProcessIo> process_io(pid_t pid) {
   }
   if (!any) return std::nullopt;
   return io;
-}
-
-std::optional<ProcessStatus> process_status_of(pid_t pid) {
-  std::ifstream stat(proc_path(pid, "stat"));
-  std::string line;
-  if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) return std::nullopt;
-  ProcessStatus result;
-  std::istringstream after_name(line.substr(line.rfind(')') + 1));
-  after_name >> result.state;
-  std::ifstream status(proc_path(pid, "status"));
-  bool voluntary = false;
-  bool involuntary = false;
-  while (std::getline(status, line)) {
-    if (line.starts_with("voluntary_ctxt_switches:")) {
-      result.voluntary_switches = std::stol(line.substr(24));
-      voluntary = true;
-    }
-    if (line.starts_with("nonvoluntary_ctxt_switches:")) {
-      result.involuntary_switches = std::stol(line.substr(27));
-      involuntary = true;
-    }
-  }
-  if (!voluntary || !involuntary) return std::nullopt;
-  return result;
 }
 
 std::optional<BlockedCall> blocked_call(pid_t pid) {
@@ -271,37 +280,6 @@ bool waits_for_input_only(pid_t pid) {
   if (call->number == SYS_ppoll) return call->arguments[2] == 0;
 #endif
   return false;
-}
-
-std::vector<pid_t> children_of(pid_t pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
-  std::vector<pid_t> children;
-  long child = 0;
-  while (file >> child) children.push_back(static_cast<pid_t>(child));
-  return children;
-}
-
-std::string executable_of(pid_t pid) {
-  std::error_code error;
-  const std::filesystem::path target = std::filesystem::read_symlink(proc_path(pid, "exe"), error);
-  return error ? std::string() : target.string();
-}
-
-std::optional<pid_t> wait_for_descendant_running(PtySession& session, const std::string& program,
-                                                 Milliseconds timeout) {
-  std::error_code error;
-  const std::string wanted = std::filesystem::weakly_canonical(program, error).string();
-  const auto deadline = Clock::now() + timeout;
-  for (;;) {
-    for (const pid_t child : children_of(session.child_pid())) {
-      if (executable_of(child) == wanted) return child;
-      for (const pid_t grandchild : children_of(child)) {
-        if (executable_of(grandchild) == wanted) return grandchild;
-      }
-    }
-    if (session.has_exited() || Clock::now() >= deadline) return std::nullopt;
-    session.pump(Milliseconds(2));
-  }
 }
 
 std::string next_frame(PtySession& session, pid_t program, std::string_view key, Milliseconds timeout) {

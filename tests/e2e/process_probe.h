@@ -26,10 +26,6 @@ struct ProcessIo {
 };
 std::optional<ProcessIo> process_io(pid_t pid);
 
-// /proc/<pid>/stat and status for any process (PtySession::process_status
-// covers only its own child).
-std::optional<ProcessStatus> process_status_of(pid_t pid);
-
 // The system call a process is sleeping in, from /proc/<pid>/syscall; nothing
 // while it runs, after it has ended, or where the kernel does not tell.
 struct BlockedCall {
@@ -41,17 +37,6 @@ std::optional<BlockedCall> blocked_call(pid_t pid);
 // Whether the process sleeps in poll or ppoll with no time-out: it waits for
 // input and for nothing else, no timer, no partly typed key.
 bool waits_for_input_only(pid_t pid);
-
-// The children of a process, from /proc/<pid>/task/<pid>/children.
-std::vector<pid_t> children_of(pid_t pid);
-
-// Where /proc/<pid>/exe points; empty once the process has gone.
-std::string executable_of(pid_t pid);
-
-// The process under a tracer or another wrapper started by `session`: the
-// first descendant (up to two levels down) that runs `program`. Reads the
-// session's output meanwhile. Nothing if none appears within `timeout`.
-std::optional<pid_t> wait_for_descendant_running(PtySession& session, const std::string& program, Milliseconds timeout);
 
 // Types `key` (nothing when empty) and returns everything `program` writes to
 // the terminal until it waits for its next key again: the frame the key

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -17,7 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <new>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
@@ -164,24 +162,18 @@ std::string termios_difference(const termios& before, const termios& after) {
   return out.str();
 }
 
-std::string lab6_binary() {
-  // Another build of lab6, say a packaged one, to run the tests against.
-  if (const char* program = std::getenv("LAB6_PROGRAM"); program != nullptr && *program != 0) return program;
-#ifdef LAB6_BINARY
-  return LAB6_BINARY;
-#else
-  return "lab6";
-#endif
+namespace {
+
+// Another build of lab6, say a packaged one, to run the tests against (it
+// is not recorded); nothing for the one built here.
+const char* other_lab6() {
+  const char* program = std::getenv("LAB6_PROGRAM");
+  return program != nullptr && *program != 0 ? program : nullptr;
 }
 
-std::string lab6_recording_binary() {
-  if (const char* program = std::getenv("LAB6_PROGRAM"); program != nullptr && *program != 0) return "";
-#ifdef LAB6_RECORDING_BINARY
-  return LAB6_RECORDING_BINARY;
-#else
-  return "";
-#endif
-}
+}  // namespace
+
+std::string lab6_binary() { return other_lab6() != nullptr ? other_lab6() : LAB6_BINARY; }
 
 // ------------------------------------------------------------------ PtySession
 
@@ -464,10 +456,10 @@ bool PtySession::read_master() {
   while (master_.is_open() && !master_ended_) {
     ssize_t got = read(master_.get(), buffer, sizeof buffer);
     if (got > 0) {
-      Chunk chunk{Clock::now(), std::string(buffer, static_cast<std::size_t>(got))};
-      output_ += chunk.bytes;
-      emulator_->feed(chunk.bytes);
-      chunks_.push_back(std::move(chunk));
+      const std::string_view bytes(buffer, static_cast<std::size_t>(got));
+      output_ += bytes;
+      emulator_->feed(bytes);
+      chunks_.emplace_back(bytes);
       any = true;
       continue;
     }
@@ -635,12 +627,7 @@ void PtySession::send(std::string_view bytes, Milliseconds limit) {
 // NOLINTNEXTLINE(readability-make-member-function-const)
 void PtySession::write_standard_input(std::string_view bytes) {
   if (!input_pipe_.is_open()) throw std::runtime_error("standard input is not an open pipe");
-  while (!bytes.empty()) {
-    ssize_t written = write(input_pipe_.get(), bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) throw system_error("write to standard input");
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
+  write_all(input_pipe_, bytes, "standard input");
 }
 
 void PtySession::close_standard_input() { input_pipe_.reset(); }
@@ -675,7 +662,7 @@ std::unique_ptr<Emulator> PtySession::replay() const {
         break;
       }
     }
-    if (i < chunks_.size()) copy->feed(chunks_[i].bytes);
+    if (i < chunks_.size()) copy->feed(chunks_[i]);
   }
   return copy;
 }
@@ -688,9 +675,8 @@ bool PtySession::emulator_autowrapped_at_start() const {
   return before.probe_autowrap();
 }
 
-std::optional<ProcessStatus> PtySession::process_status() const {
-  if (pid_ <= 0 || status_) return std::nullopt;
-  const std::string directory = "/proc/" + std::to_string(program_pid_);
+std::optional<ProcessStatus> process_status_of(pid_t pid) {
+  const std::string directory = "/proc/" + std::to_string(pid);
   std::ifstream stat(directory + "/stat");
   std::string line;
   if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) return std::nullopt;
@@ -698,13 +684,25 @@ std::optional<ProcessStatus> PtySession::process_status() const {
   std::istringstream after_name(line.substr(line.rfind(')') + 1));
   after_name >> result.state;
   std::ifstream status(directory + "/status");
+  bool voluntary = false;
+  bool involuntary = false;
   while (std::getline(status, line)) {
-    if (line.starts_with("voluntary_ctxt_switches:")) result.voluntary_switches = std::stol(line.substr(24));
+    if (line.starts_with("voluntary_ctxt_switches:")) {
+      result.voluntary_switches = std::stol(line.substr(24));
+      voluntary = true;
+    }
     if (line.starts_with("nonvoluntary_ctxt_switches:")) {
       result.involuntary_switches = std::stol(line.substr(27));
+      involuntary = true;
     }
   }
+  if (!voluntary || !involuntary) return std::nullopt;
   return result;
+}
+
+std::optional<ProcessStatus> PtySession::process_status() const {
+  if (pid_ <= 0 || status_) return std::nullopt;
+  return process_status_of(program_pid_);
 }
 
 bool PtySession::wait_for_state(char state, Milliseconds timeout) {
@@ -719,10 +717,6 @@ bool PtySession::wait_for_state(char state, Milliseconds timeout) {
 
 void PtySession::send_signal(int signal) {
   if (pid_ > 0 && !status_) kill(program_pid_, signal);
-}
-
-void PtySession::send_signal_to_group(int signal) {
-  if (pid_ > 0 && !status_) kill(-program_pid_, signal);
 }
 
 void PtySession::resize(int columns, int rows) {
@@ -780,9 +774,8 @@ std::string scenario_name() {
 
 std::string PtySession::start_recording(const SessionOptions& options, std::vector<std::string>& environment) {
   const char* folder = std::getenv("LAB6_E2E_RECORDINGS");
-  const std::string recording_build = lab6_recording_binary();
   if (folder == nullptr || *folder == '\0' || !options.record_frames || options.program != lab6_binary() ||
-      recording_build.empty()) {
+      other_lab6() != nullptr) {
     return options.program;
   }
   recording_folder_ = folder;
@@ -803,7 +796,7 @@ std::string PtySession::start_recording(const SessionOptions& options, std::vect
       static_cast<std::size_t>(std::clamp(std::max(start_rows_, 25), 1, console::max_screen_side));
   frame_reader_ = std::make_unique<FrameReader>(sizeof(RecordHeader) + frames_ahead * record_slot_bytes(cells));
   environment.push_back("LAB6_FRAME_RECORDING=" + frame_reader_->path());
-  return recording_build;
+  return LAB6_RECORDING_BINARY;
 }
 
 void PtySession::take_recorded_frames() {

@@ -54,10 +54,6 @@ struct Stream {
 
 // Path of the lab6 binary under test: $LAB6_PROGRAM if set, else the one built.
 std::string lab6_binary();
-// Path of lab6's recording build (frame_record.h), which the recorded
-// sessions run in place of lab6; "" when the tests run another lab6
-// ($LAB6_PROGRAM), which is then not recorded.
-std::string lab6_recording_binary();
 
 struct SessionOptions {
   std::string program = lab6_binary();
@@ -119,18 +115,13 @@ struct ExitStatus {
 };
 std::ostream& operator<<(std::ostream& out, const ExitStatus& status);
 
-// What /proc tells about the running child.
+// What /proc/<pid>/stat and status tell about a running process.
 struct ProcessStatus {
   char state = '?';  // R running, S sleeping, T stopped, Z zombie, ...
   long voluntary_switches = 0;
   long involuntary_switches = 0;
 };
-
-// One read from the pty's master side.
-struct Chunk {
-  Clock::time_point time;
-  std::string bytes;
-};
+std::optional<ProcessStatus> process_status_of(pid_t pid);
 
 class PtySession {
  public:
@@ -191,7 +182,8 @@ class PtySession {
   bool pump(Milliseconds timeout);
 
   // --- what the program wrote
-  const std::vector<Chunk>& chunks() const { return chunks_; }
+  // Each read from the pty's master side.
+  const std::vector<std::string>& chunks() const { return chunks_; }
   const std::string& output() const { return output_; }
   std::size_t output_size() const { return output_.size(); }
   std::string output_since(std::size_t offset) const;
@@ -220,9 +212,6 @@ class PtySession {
   bool wait_for_state(char state, Milliseconds timeout = Milliseconds(5000));
   // To the program alone; ignored once the child has been reaped.
   void send_signal(int signal);
-  // To the program's process group: the child's, which leads its own
-  // session, or with as_job the program's own.
-  void send_signal_to_group(int signal);
   // TIOCSWINSZ on the master (the kernel sends SIGWINCH) and the emulator.
   void resize(int columns, int rows);
   // Closes the master side: the kernel hangs up the terminal.
@@ -287,7 +276,7 @@ class PtySession {
   std::optional<ExitStatus> status_;
   termios termios_at_start_{};
   std::optional<termios> termios_at_exit_;
-  std::vector<Chunk> chunks_;
+  std::vector<std::string> chunks_;
   std::vector<Resize> resizes_;
   std::vector<Overdraw> overdraws_;
   std::string output_;
