@@ -26,6 +26,12 @@ using namespace std::chrono_literals;
 
 constexpr auto answer_time_out = 30s;
 
+// The bytes of the UTF-8 character that starts with `lead`.
+std::size_t utf8_length(char lead) {
+  const auto byte = static_cast<unsigned char>(lead);
+  return byte < 0x80 ? 1 : byte < 0xe0 ? 2 : byte < 0xf0 ? 3 : 4;
+}
+
 // ---------------------------------------------------------------- libvterm
 
 class LibvtermTerminal final : public ReplayTerminal {
@@ -546,8 +552,7 @@ std::vector<Cell> parse_tmux_capture(const std::vector<std::string>& lines, int 
         i = end + 1;
         continue;
       }
-      const auto lead = static_cast<unsigned char>(line[i]);
-      const std::size_t length = lead < 0x80 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
+      const std::size_t length = utf8_length(line[i]);
       if (++column > columns) throw std::runtime_error("tmux capture: row " + std::to_string(row + 1) + " too long");
       Cell cell = pen;
       cell.text = std::string(line.substr(i, length));
@@ -604,8 +609,7 @@ std::vector<Cell> parse_xterm_cells(std::string_view payload, int columns, int r
       std::size_t i = 0;
       for (int c = 0; c < count; ++c) {
         if (i >= text.size()) throw std::runtime_error("xterm.js: a run shorter than its count");
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = lead < 0x80 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
+        const std::size_t length = utf8_length(text[i]);
         look.text = std::string(text.substr(i, length));
         cells.push_back(look);
         i += length;

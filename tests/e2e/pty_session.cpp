@@ -450,69 +450,62 @@ bool PtySession::reap(bool block) {
   return true;
 }
 
-bool PtySession::read_master() {
-  bool any = false;
+namespace {
+
+// Appends what the non-blocking `fd` holds now to `into`: true once it has
+// ended (end of file, or an error such as the master's EIO once every slave
+// descriptor is closed).
+bool read_available(int fd, std::string& into) {
   char buffer[65536];
-  while (master_.is_open() && !master_ended_) {
-    ssize_t got = read(master_.get(), buffer, sizeof buffer);
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
     if (got > 0) {
-      const std::string_view bytes(buffer, static_cast<std::size_t>(got));
-      output_ += bytes;
-      emulator_->feed(bytes);
-      chunks_.emplace_back(bytes);
-      any = true;
+      into.append(buffer, static_cast<std::size_t>(got));
+    } else if (got < 0 && errno == EINTR) {
       continue;
+    } else {
+      return got == 0 || errno != EAGAIN;
     }
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0 && errno == EAGAIN) break;
-    master_ended_ = true;  // end of file, or EIO once every slave descriptor is closed
-    any = true;
+  }
+}
+
+}  // namespace
+
+bool PtySession::read_master() {
+  if (!master_.is_open() || master_ended_) return false;
+  std::string bytes;
+  master_ended_ = read_available(master_.get(), bytes);
+  const bool any = master_ended_ || !bytes.empty();
+  if (!bytes.empty()) {
+    output_ += bytes;
+    emulator_->feed(bytes);
+    chunks_.push_back(std::move(bytes));
   }
   if (any) take_recorded_frames();
   return any;
 }
 
 bool PtySession::read_pipe(Fd& fd, std::string& into) {
-  bool any = false;
-  char buffer[8192];
-  while (fd.is_open()) {
-    ssize_t got = read(fd.get(), buffer, sizeof buffer);
-    if (got > 0) {
-      into.append(buffer, static_cast<std::size_t>(got));
-      any = true;
-      continue;
-    }
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0 && errno == EAGAIN) break;
-    fd.reset();
-    any = true;
-  }
-  return any;
+  if (!fd.is_open()) return false;
+  const std::size_t before = into.size();
+  if (!read_available(fd.get(), into)) return into.size() != before;
+  fd.reset();
+  return true;
 }
 
 bool PtySession::pump(Milliseconds timeout) {
   pollfd fds[4];
   int count = 0;
-  int master_at = -1;
-  int output_at = -1;
-  int error_at = -1;
-  int pid_at = -1;
-  if (master_.is_open() && !master_ended_) {
-    master_at = count;
-    fds[count++] = pollfd{master_.get(), POLLIN, 0};
-  }
-  if (output_pipe_.is_open()) {
-    output_at = count;
-    fds[count++] = pollfd{output_pipe_.get(), POLLIN, 0};
-  }
-  if (error_pipe_.is_open()) {
-    error_at = count;
-    fds[count++] = pollfd{error_pipe_.get(), POLLIN, 0};
-  }
-  if (!status_ && pid_fd_.is_open()) {
-    pid_at = count;
-    fds[count++] = pollfd{pid_fd_.get(), POLLIN, 0};
-  }
+  // Its place in fds, or -1 when it is not watched.
+  auto watch = [&fds, &count](const Fd& fd, bool wanted) {
+    if (!wanted || !fd.is_open()) return -1;
+    fds[count] = pollfd{fd.get(), POLLIN, 0};
+    return count++;
+  };
+  const int master_at = watch(master_, !master_ended_);
+  const int output_at = watch(output_pipe_, true);
+  const int error_at = watch(error_pipe_, true);
+  const int pid_at = watch(pid_fd_, !status_);
   long long wait_ms = std::max<long long>(0, timeout.count());
   // Without a pidfd the end of the child can only be noticed by asking.
   if (!status_ && !pid_fd_.is_open()) wait_ms = std::min<long long>(wait_ms, 10);
@@ -613,13 +606,9 @@ void PtySession::send(std::string_view bytes, Milliseconds limit) {
     int ready = poll(fds, static_cast<nfds_t>(count), std::min(remaining_ms(deadline), 100));
     if (ready <= 0) continue;
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) read_master();
-    for (int i = 1; i < count; ++i) {
-      if (!fds[i].revents) continue;
-      if (fds[i].fd == output_pipe_.get())
-        read_pipe(output_pipe_, captured_output_);
-      else if (fds[i].fd == error_pipe_.get())
-        read_pipe(error_pipe_, captured_error_);
-    }
+    // Both are non-blocking: reading one with nothing there costs a call.
+    read_pipe(output_pipe_, captured_output_);
+    read_pipe(error_pipe_, captured_error_);
   }
 }
 

@@ -47,15 +47,12 @@ void write_recording(std::ostream& out, const Recording& recording) {
   for (const RecordedEvent& event : recording.events) {
     switch (event.kind) {
       case RecordedEvent::Kind::key:
-        out << "key " << event.offset << ' ' << event.bytes.size() << '\n';
-        out.write(event.bytes.data(), static_cast<std::streamsize>(event.bytes.size()));
+      case RecordedEvent::Kind::overdraw:
+        put_bytes(out, (event.kind == RecordedEvent::Kind::key ? "key " : "overdraw ") + std::to_string(event.offset),
+                  event.bytes);
         break;
       case RecordedEvent::Kind::resize:
         out << "resize " << event.offset << ' ' << event.columns << ' ' << event.rows << '\n';
-        break;
-      case RecordedEvent::Kind::overdraw:
-        out << "overdraw " << event.offset << ' ' << event.bytes.size() << '\n';
-        out.write(event.bytes.data(), static_cast<std::streamsize>(event.bytes.size()));
         break;
     }
   }

@@ -21,6 +21,10 @@ std::string look(const Cell& cell) {
   return out.str();
 }
 
+// tmux's capture leaves out an erased row end (see known_quirks): a blank
+// it never printed may be any blank.
+bool unseen_blanks(const Cell& a, const Cell& b) { return (a.unseen || b.unseen) && a.text == " " && b.text == " "; }
+
 constexpr std::size_t frames_told_per_recording = 3;
 constexpr std::size_t cells_told_per_frame = 12;
 
@@ -75,8 +79,7 @@ const std::vector<KnownQuirk>& known_quirks() {
        "and it ends after \"ab\" too): such a cell reads as a blank in the default colours, and is forgiven where the "
        "cell compared with it is a blank as well",
        [](const ModelScreen& /*model*/, const CellMismatch& mismatch) {
-         return (mismatch.shown.unseen || mismatch.expected.unseen) && mismatch.shown.text == " " &&
-                mismatch.expected.text == " ";
+         return unseen_blanks(mismatch.shown, mismatch.expected);
        }},
   };
   return quirks;
@@ -259,9 +262,7 @@ EmulatorReplay replay_into(const Recording& recording, ReplayEmulator& emulator,
 
 void add_part(EmulatorReplay& whole, EmulatorReplay part) {
   if (whole.emulator.empty()) whole.emulator = part.emulator;
-  whole.tally.frames_compared += part.tally.frames_compared;
-  whole.tally.frames_differing += part.tally.frames_differing;
-  whole.tally.cells_forgiven += part.tally.cells_forgiven;
+  whole.tally += part.tally;
   whole.frames_other_size += part.frames_other_size;
   whole.frames_disturbed += part.frames_disturbed;
   whole.frames_never_sent += part.frames_never_sent;
@@ -329,10 +330,8 @@ bool agree(const std::vector<const EmulatorReplay::Scrolled*>& per_emulator, int
   return std::all_of(per_emulator.begin(), per_emulator.end(), [&](const EmulatorReplay::Scrolled* other) {
     if (other->shown.columns != first.columns || other->shown.rows != first.rows) return true;
     const Cell& two = cell_at(other->shown, column, row);
-    // tmux's capture leaves out an erased row end (see known_quirks).
-    const bool unseen_blanks = (one.unseen || two.unseen) && one.text == " " && two.text == " ";
     // Only what every emulator keeps of a blank.
-    return looks_same(one, two, BlankLook::background) || unseen_blanks;
+    return looks_same(one, two, BlankLook::background) || unseen_blanks(one, two);
   });
 }
 

@@ -63,6 +63,13 @@ struct EmulatorTally {
   std::size_t frames_compared = 0;
   std::size_t frames_differing = 0;
   std::size_t cells_forgiven = 0;  // by a known quirk
+
+  EmulatorTally& operator+=(const EmulatorTally& other) {
+    frames_compared += other.frames_compared;
+    frames_differing += other.frames_differing;
+    cells_forgiven += other.cells_forgiven;
+    return *this;
+  }
 };
 
 // One emulator's replay of a recording.

@@ -122,11 +122,7 @@ int report(const std::vector<e2e::Recording>& recordings, const std::vector<std:
     disturbed += result.frames_disturbed;
     never_sent += result.frames_never_sent;
     lost += recordings[r].frames_lost;
-    for (std::size_t e = 0; e < names.size(); ++e) {
-      totals[e].frames_compared += result.tallies[e].frames_compared;
-      totals[e].frames_differing += result.tallies[e].frames_differing;
-      totals[e].cells_forgiven += result.tallies[e].cells_forgiven;
-    }
+    for (std::size_t e = 0; e < names.size(); ++e) totals[e] += result.tallies[e];
     for (const std::string& problem : result.problems) std::cout << problem << "\n";
     problems += result.problems.size();
   }
