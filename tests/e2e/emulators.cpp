@@ -18,6 +18,8 @@
 #include <thread>
 #include <tuple>
 
+#include "posix.h"
+
 namespace e2e {
 
 namespace {
@@ -25,6 +27,32 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto answer_time_out = 30s;
+
+// A program started with pipes on its standard input and output; standard
+// error is this process's. Reads give up after a time-out.
+class ChildProcess {
+ public:
+  explicit ChildProcess(const std::vector<std::string>& command, const std::vector<std::string>& unset = {});
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  void write(std::string_view bytes);
+  // Without the line feed.
+  std::string read_line();
+  std::string read_bytes(std::size_t count);
+  // Closes its standard input and waits for its end.
+  void finish();
+
+ private:
+  void fill();
+
+  pid_t pid_ = -1;
+  Fd input_;
+  Fd output_;
+  std::string buffered_;
+  std::string name_;
+};
 
 // The bytes of the UTF-8 character that starts with `lead`.
 std::size_t utf8_length(char lead) {
@@ -82,13 +110,7 @@ class TmuxControl {
                 {"TMUX"}) {
     block();  // the answer to new-session
   }
-  ~TmuxControl() {
-    try {
-      client_.finish();
-    } catch (const std::exception&) {
-      // The server is gone already.
-    }
-  }
+  ~TmuxControl() { client_.finish(); }
   TmuxControl(const TmuxControl&) = delete;
   TmuxControl& operator=(const TmuxControl&) = delete;
 
@@ -524,11 +546,10 @@ std::string ChildProcess::read_bytes(std::size_t count) {
   return bytes;
 }
 
-int ChildProcess::finish() {
+void ChildProcess::finish() {
   input_.reset();
   int status = 0;
   if (pid_ > 0 && waitpid(pid_, &status, 0) == pid_) pid_ = -1;
-  return status;
 }
 
 // -------------------------------------------------------------- the parsers

@@ -8,15 +8,12 @@
 // left unset), and the cursor.
 #pragma once
 
-#include <sys/types.h>
-
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "emulator.h"
-#include "posix.h"
 
 namespace e2e {
 
@@ -82,31 +79,5 @@ std::vector<Cell> parse_tmux_capture(const std::vector<std::string>& lines, int 
 // The cells in an answer of xterm/screen_server.js to `screen`: runs of
 // cells that look alike. Throws std::runtime_error when they do not add up.
 std::vector<Cell> parse_xterm_cells(std::string_view payload, int columns, int rows);
-
-// A program started with pipes on its standard input and output; standard
-// error is this process's. Reads give up after a time-out.
-class ChildProcess {
- public:
-  explicit ChildProcess(const std::vector<std::string>& command, const std::vector<std::string>& unset = {});
-  ~ChildProcess();
-  ChildProcess(const ChildProcess&) = delete;
-  ChildProcess& operator=(const ChildProcess&) = delete;
-
-  void write(std::string_view bytes);
-  // Without the line feed.
-  std::string read_line();
-  std::string read_bytes(std::size_t count);
-  // Closes its standard input and waits for its end; its exit status.
-  int finish();
-
- private:
-  void fill();
-
-  pid_t pid_ = -1;
-  Fd input_;
-  Fd output_;
-  std::string buffered_;
-  std::string name_;
-};
 
 }  // namespace e2e

@@ -581,9 +581,7 @@ std::string PtySession::send_and_settle(std::string_view bytes, Milliseconds qui
 
 void PtySession::send(std::string_view bytes, Milliseconds limit) {
   if (!master_.is_open()) throw std::runtime_error("send: the terminal has been hung up");
-  if (recording_) {
-    recording_->events.push_back(RecordedEvent{RecordedEvent::Kind::key, output_.size(), std::string(bytes), 0, 0});
-  }
+  events_.push_back(RecordedEvent{RecordedEvent::Kind::key, output_.size(), std::string(bytes), 0, 0});
   const auto deadline = Clock::now() + limit;
   while (!bytes.empty()) {
     ssize_t written = write(master_.get(), bytes.data(), bytes.size());
@@ -635,24 +633,14 @@ termios PtySession::current_termios() const {
 std::unique_ptr<Emulator> PtySession::replay() const {
   auto copy = std::make_unique<Emulator>(start_columns_, start_rows_);
   copy->feed(prefill_);
-  std::size_t next_resize = 0;
-  std::size_t next_overdraw = 0;
-  for (std::size_t i = 0; i <= chunks_.size(); ++i) {
-    for (;;) {
-      // Before chunk i, in the order they were made.
-      const bool overdraw_due = next_overdraw < overdraws_.size() && overdraws_[next_overdraw].chunk_index == i;
-      const bool resize_due = next_resize < resizes_.size() && resizes_[next_resize].chunk_index == i;
-      if (overdraw_due && overdraws_[next_overdraw].resizes_before <= next_resize) {
-        copy->feed(overdraws_[next_overdraw++].bytes);
-      } else if (resize_due) {
-        copy->resize(resizes_[next_resize].columns, resizes_[next_resize].rows);
-        ++next_resize;
-      } else {
-        break;
-      }
-    }
-    if (i < chunks_.size()) copy->feed(chunks_[i]);
+  std::size_t fed = 0;
+  for (const RecordedEvent& event : events_) {
+    copy->feed(std::string_view(output_).substr(fed, event.offset - fed));
+    fed = event.offset;
+    if (event.kind == RecordedEvent::Kind::resize) copy->resize(event.columns, event.rows);
+    if (event.kind == RecordedEvent::Kind::overdraw) copy->feed(event.bytes);
   }
+  copy->feed(std::string_view(output_).substr(fed));
   return copy;
 }
 
@@ -715,10 +703,7 @@ void PtySession::resize(int columns, int rows) {
   size.ws_row = static_cast<unsigned short>(rows);
   if (ioctl(master_.get(), TIOCSWINSZ, &size) != 0) throw system_error("TIOCSWINSZ");
   emulator_->resize(columns, rows);
-  resizes_.push_back(Resize{chunks_.size(), columns, rows});
-  if (recording_) {
-    recording_->events.push_back(RecordedEvent{RecordedEvent::Kind::resize, output_.size(), {}, columns, rows});
-  }
+  events_.push_back(RecordedEvent{RecordedEvent::Kind::resize, output_.size(), {}, columns, rows});
 }
 
 void PtySession::hang_up() {
@@ -729,11 +714,7 @@ void PtySession::hang_up() {
 
 void PtySession::draw_over(std::string_view bytes) {
   emulator_->feed(bytes);
-  overdraws_.push_back(Overdraw{chunks_.size(), resizes_.size(), std::string(bytes)});
-  if (recording_) {
-    recording_->events.push_back(
-        RecordedEvent{RecordedEvent::Kind::overdraw, output_.size(), std::string(bytes), 0, 0});
-  }
+  events_.push_back(RecordedEvent{RecordedEvent::Kind::overdraw, output_.size(), std::string(bytes), 0, 0});
 }
 
 // ------------------------------------------------------------- the recording
@@ -798,16 +779,19 @@ void PtySession::take_recorded_frames() {
 
 const Recording* PtySession::recording() {
   take_recorded_frames();
-  if (recording_) recording_->output = output_;
+  if (recording_) {
+    recording_->output = output_;
+    recording_->events = events_;
+  }
   return recording_.get();
 }
 
 void PtySession::save_recording() noexcept {
   if (!recording_) return;
   try {
-    take_recorded_frames();
-    // Kept even without any frames: it shows that lab6 ran.
-    recording_->output = output_;
+    // The last frames, the output and the events; kept even without any
+    // frames: it shows that lab6 ran.
+    recording();
     std::string file = recording_->scenario;
     for (char& c : file) {
       if (c == '/' || c == ' ') c = '_';

@@ -23,10 +23,10 @@
 
 #include "emulator.h"
 #include "posix.h"
+#include "recording.h"
 
 namespace e2e {
 
-struct Recording;
 class FrameReader;
 
 using Clock = std::chrono::steady_clock;
@@ -233,17 +233,6 @@ class PtySession {
   const Recording* recording();
 
  private:
-  struct Resize {
-    std::size_t chunk_index;
-    int columns;
-    int rows;
-  };
-  struct Overdraw {
-    std::size_t chunk_index;
-    std::size_t resizes_before;  // resizes_ entries made before it
-    std::string bytes;
-  };
-
   struct ChildPlan;
   void start(const SessionOptions& options);
   void open_terminal(const SessionOptions& options);
@@ -277,8 +266,8 @@ class PtySession {
   termios termios_at_start_{};
   std::optional<termios> termios_at_exit_;
   std::vector<std::string> chunks_;
-  std::vector<Resize> resizes_;
-  std::vector<Overdraw> overdraws_;
+  // The keys, resizes and drawings over the screen, at their place in output_.
+  std::vector<RecordedEvent> events_;
   std::string output_;
   std::string captured_output_;
   std::string captured_error_;
