@@ -14,6 +14,7 @@
 #include "checks.h"
 #include "console/key_decoder.h"
 #include "lab6_screen.h"
+#include "process_probe.h"
 #include "pty_session.h"
 
 namespace e2e {
@@ -21,23 +22,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LAB6_E2E_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define LAB6_E2E_SANITIZED 1
-#endif
-
 // A mebibyte; a quarter of it in a sanitizer's unoptimised build, where the
 // program takes some 17 microseconds a byte (it compares its whole screen
 // with the terminal's at every key) and a mebibyte would take 20 seconds.
-#ifdef LAB6_E2E_SANITIZED
-constexpr std::size_t random_length = std::size_t{1} << 18;
-#else
-constexpr std::size_t random_length = std::size_t{1} << 20;
-#endif
+constexpr std::size_t random_length = std::size_t{1} << (built_with_address_sanitizer ? 18 : 20);
 
 using console::KeyDecoder;
 using console::KeyEvent;

@@ -212,11 +212,7 @@ struct PtySession::ChildPlan {
   int terminal = -1;  // the slave side, the harness's
   Pipe report;        // the errno of the step that failed, if one did
   Pipe job_report;    // with as_job: the program's pid, from the stand-in shell
-  bool controlling_terminal = true;
-  bool as_job = false;
-  bool in_background = false;
-  std::optional<unsigned> open_file_limit;
-  bool dump_core = true;
+  const SessionOptions* options = nullptr;
 
   int stream(int target) const { return stream_is_terminal[target] ? terminal : streams[target].get(); }
 };
@@ -282,11 +278,7 @@ PtySession::ChildPlan PtySession::plan_child(const SessionOptions& options) {
   plan.terminal = slave_.get();
   plan.report = make_pipe();
   if (options.as_job) plan.job_report = make_pipe();
-  plan.controlling_terminal = options.controlling_terminal;
-  plan.as_job = options.as_job;
-  plan.in_background = options.in_background;
-  plan.open_file_limit = options.open_file_limit;
-  plan.dump_core = options.dump_core;
+  plan.options = &options;
   return plan;
 }
 
@@ -359,8 +351,9 @@ void PtySession::wait_for_start(const SessionOptions& options, const Fd& report,
 // the stand-in shell's fork first. On failure it reports the errno and ends
 // with 127. Async-signal-safe calls only.
 void PtySession::run_child(const ChildPlan& plan) {
+  const SessionOptions& options = *plan.options;
   int step_error = 0;
-  if (setsid() < 0 || (plan.controlling_terminal && ioctl(plan.terminal, TIOCSCTTY, 0) != 0)) step_error = errno;
+  if (setsid() < 0 || (options.controlling_terminal && ioctl(plan.terminal, TIOCSCTTY, 0) != 0)) step_error = errno;
   for (int target = 0; target < 3 && step_error == 0; ++target) {
     if (plan.stream(target) < 0) {
       close(target);
@@ -373,12 +366,12 @@ void PtySession::run_child(const ChildPlan& plan) {
   if (step_error == 0) {
     for (int signal_number = 1; signal_number < NSIG; ++signal_number) ::signal(signal_number, SIG_DFL);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (!plan.dump_core) {
+    if (!options.dump_core) {
       const rlimit no_core{0, 0};
       setrlimit(RLIMIT_CORE, &no_core);
     }
   }
-  if (step_error == 0 && plan.as_job) {
+  if (step_error == 0 && options.as_job) {
     const pid_t program = fork();
     if (program > 0) stand_in_shell(program, plan.job_report.write.get());
     if (program < 0) step_error = errno;
@@ -389,11 +382,11 @@ void PtySession::run_child(const ChildPlan& plan) {
     sigaddset(&tty_output, SIGTTOU);
     sigprocmask(SIG_BLOCK, &tty_output, nullptr);
     if (step_error == 0 && setpgid(0, 0) != 0) step_error = errno;
-    if (step_error == 0 && !plan.in_background && tcsetpgrp(plan.terminal, getpid()) != 0) step_error = errno;
+    if (step_error == 0 && !options.in_background && tcsetpgrp(plan.terminal, getpid()) != 0) step_error = errno;
     sigprocmask(SIG_SETMASK, &none, nullptr);
   }
-  if (step_error == 0 && plan.open_file_limit) {
-    const rlimit limit{*plan.open_file_limit, *plan.open_file_limit};
+  if (step_error == 0 && options.open_file_limit) {
+    const rlimit limit{*options.open_file_limit, *options.open_file_limit};
     if (setrlimit(RLIMIT_NOFILE, &limit) != 0) step_error = errno;
   }
   if (step_error == 0) {

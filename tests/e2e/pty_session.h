@@ -312,7 +312,6 @@ inline constexpr std::string_view backspace = "\x7f";
 inline constexpr std::string_view tab = "\t";
 inline constexpr std::string_view ctrl_backslash = "\x1c";  // Ctrl-Break
 inline constexpr std::string_view ctrl_c = "\x03";
-inline constexpr std::string_view ctrl_m = "\x0d";
 inline constexpr std::string_view ctrl_q = "\x11";
 inline constexpr std::string_view ctrl_s = "\x13";
 inline constexpr std::string_view ctrl_z = "\x1a";
