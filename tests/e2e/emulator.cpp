@@ -18,26 +18,12 @@ Colour colour_from(const VTermColor& colour) {
     return Colour::terminal_default();
   }
   if (VTERM_COLOR_IS_INDEXED(&colour)) return Colour::palette(colour.indexed.idx);
-  Colour result;
-  result.kind = Colour::Kind::rgb;
-  result.red = colour.rgb.red;
-  result.green = colour.rgb.green;
-  result.blue = colour.rgb.blue;
-  return result;
+  return Colour::rgb(colour.rgb.red, colour.rgb.green, colour.rgb.blue);
 }
 
 }  // namespace
 
 // ---------------------------------------------------------------- Colour, Cell
-
-Colour Colour::palette(int index) {
-  Colour colour;
-  colour.kind = Kind::indexed;
-  colour.index = index;
-  return colour;
-}
-
-Colour Colour::terminal_default() { return Colour{}; }
 
 std::ostream& operator<<(std::ostream& out, const Colour& colour) {
   switch (colour.kind) {
@@ -171,23 +157,20 @@ Position Emulator::cursor() const {
 }
 
 Cell Emulator::pen() const {
+  auto attribute = [this](VTermAttr attribute) {
+    VTermValue value{};
+    vterm_state_get_penattr(state_, attribute, &value);
+    return value;
+  };
   Cell pen;
   pen.text.clear();
-  VTermValue value{};
-  vterm_state_get_penattr(state_, VTERM_ATTR_FOREGROUND, &value);
-  pen.foreground = colour_from(value.color);
-  vterm_state_get_penattr(state_, VTERM_ATTR_BACKGROUND, &value);
-  pen.background = colour_from(value.color);
-  vterm_state_get_penattr(state_, VTERM_ATTR_BOLD, &value);
-  pen.bold = value.boolean != 0;
-  vterm_state_get_penattr(state_, VTERM_ATTR_ITALIC, &value);
-  pen.italic = value.boolean != 0;
-  vterm_state_get_penattr(state_, VTERM_ATTR_UNDERLINE, &value);
-  pen.underline = value.number != 0;
-  vterm_state_get_penattr(state_, VTERM_ATTR_BLINK, &value);
-  pen.blink = value.boolean != 0;
-  vterm_state_get_penattr(state_, VTERM_ATTR_REVERSE, &value);
-  pen.reverse = value.boolean != 0;
+  pen.foreground = colour_from(attribute(VTERM_ATTR_FOREGROUND).color);
+  pen.background = colour_from(attribute(VTERM_ATTR_BACKGROUND).color);
+  pen.bold = attribute(VTERM_ATTR_BOLD).boolean != 0;
+  pen.italic = attribute(VTERM_ATTR_ITALIC).boolean != 0;
+  pen.underline = attribute(VTERM_ATTR_UNDERLINE).number != 0;
+  pen.blink = attribute(VTERM_ATTR_BLINK).boolean != 0;
+  pen.reverse = attribute(VTERM_ATTR_REVERSE).boolean != 0;
   return pen;
 }
 

@@ -35,8 +35,9 @@ struct Colour {
   int green = 0;
   int blue = 0;
 
-  static Colour palette(int index);
-  static Colour terminal_default();
+  static Colour palette(int index) { return {Kind::indexed, index}; }
+  static Colour rgb(int red, int green, int blue) { return {Kind::rgb, -1, red, green, blue}; }
+  static Colour terminal_default() { return {}; }
   bool operator==(const Colour&) const = default;
 };
 std::ostream& operator<<(std::ostream& out, const Colour& colour);

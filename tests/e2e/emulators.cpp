@@ -446,11 +446,7 @@ void apply_sgr(std::string_view parameters, Cell& pen) {
         colour = Colour::palette(numbers[i + 2]);
         i += 2;
       } else if (i + 4 < numbers.size() && numbers[i + 1] == 2) {
-        colour.kind = Colour::Kind::rgb;
-        colour.index = -1;
-        colour.red = numbers[i + 2];
-        colour.green = numbers[i + 3];
-        colour.blue = numbers[i + 4];
+        colour = Colour::rgb(numbers[i + 2], numbers[i + 3], numbers[i + 4]);
         i += 4;
       } else {
         throw std::runtime_error("tmux capture: a colour sequence it does not know");
@@ -594,8 +590,7 @@ std::vector<Cell> parse_xterm_cells(std::string_view payload, int columns, int r
     if (text == "d") return Colour::terminal_default();
     if (text.starts_with("p")) return Colour::palette(std::stoi(std::string(text.substr(1))));
     if (text.starts_with("r")) {
-      Colour rgb;
-      rgb.kind = Colour::Kind::rgb;
+      Colour rgb = Colour::rgb(0, 0, 0);
       std::istringstream parts{std::string(text.substr(1))};
       char comma = 0;
       parts >> rgb.red >> comma >> rgb.green >> comma >> rgb.blue;
