@@ -21,39 +21,27 @@ std::string proc_path(pid_t pid, std::string_view file) {
 
 bool starts_with_digit(std::string_view text) { return !text.empty() && text[0] >= '0' && text[0] <= '9'; }
 
-std::optional<long long> parse_integer(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  std::size_t i = 0;
-  bool negative = false;
-  if (text[0] == '-') {
-    negative = true;
-    i = 1;
-  }
-  if (i == text.size()) return std::nullopt;
-  long long value = 0;
-  if (text.substr(i).starts_with("0x")) {
-    i += 2;
-    if (i == text.size()) return std::nullopt;
-    for (; i < text.size(); ++i) {
-      const char c = text[i];
-      int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-      if (digit < 0) return std::nullopt;
-      value = value * 16 + digit;
-    }
-  } else {
-    for (; i < text.size(); ++i) {
-      if (text[i] < '0' || text[i] > '9') return std::nullopt;
-      value = value * 10 + (text[i] - '0');
-    }
-  }
-  return negative ? -value : value;
-}
-
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
+}
+
+// A decimal or 0x-prefixed hexadecimal integer, perhaps negative.
+std::optional<long long> parse_integer(std::string_view text) {
+  const bool negative = text.starts_with('-');
+  if (negative) text.remove_prefix(1);
+  const bool hex = text.starts_with("0x");
+  if (hex) text.remove_prefix(2);
+  if (text.empty()) return std::nullopt;
+  long long value = 0;
+  for (const char c : text) {
+    const int digit = hex ? hex_digit(c) : c >= '0' && c <= '9' ? c - '0' : -1;
+    if (digit < 0) return std::nullopt;
+    value = value * (hex ? 16 : 10) + digit;
+  }
+  return negative ? -value : value;
 }
 
 // The bytes of a C string literal as strace prints it.
@@ -69,49 +57,30 @@ std::optional<std::string> decode_literal(std::string_view text) {
     }
     if (++i == text.size()) return std::nullopt;
     const char c = text[i];
-    switch (c) {
-      case 'n':
-        bytes += '\n';
-        break;
-      case 't':
-        bytes += '\t';
-        break;
-      case 'r':
-        bytes += '\r';
-        break;
-      case 'f':
-        bytes += '\f';
-        break;
-      case 'v':
-        bytes += '\v';
-        break;
-      case '\\':
-        bytes += '\\';
-        break;
-      case '"':
-        bytes += '"';
-        break;
-      case 'x': {
-        if (i + 2 >= text.size()) return std::nullopt;
-        const int high = hex_digit(text[i + 1]);
-        const int low = hex_digit(text[i + 2]);
-        if (high < 0 || low < 0) return std::nullopt;
-        bytes += static_cast<char>(high * 16 + low);
-        i += 2;
-        break;
+    // Each escape letter, then the byte it stands for.
+    static constexpr std::string_view letters = "n\nt\tr\rf\fv\v\\\\\"\"";
+    std::size_t letter = 0;
+    while (letter < letters.size() && letters[letter] != c) letter += 2;
+    if (letter < letters.size()) {
+      bytes += letters[letter + 1];
+    } else if (c == 'x') {
+      if (i + 2 >= text.size()) return std::nullopt;
+      const int high = hex_digit(text[i + 1]);
+      const int low = hex_digit(text[i + 2]);
+      if (high < 0 || low < 0) return std::nullopt;
+      bytes += static_cast<char>(high * 16 + low);
+      i += 2;
+    } else {
+      if (c < '0' || c > '7') return std::nullopt;
+      int value = 0;
+      std::size_t digits = 0;
+      while (digits < 3 && i < text.size() && text[i] >= '0' && text[i] <= '7') {
+        value = value * 8 + (text[i] - '0');
+        ++i;
+        ++digits;
       }
-      default: {
-        if (c < '0' || c > '7') return std::nullopt;
-        int value = 0;
-        std::size_t digits = 0;
-        while (digits < 3 && i < text.size() && text[i] >= '0' && text[i] <= '7') {
-          value = value * 8 + (text[i] - '0');
-          ++i;
-          ++digits;
-        }
-        --i;
-        bytes += static_cast<char>(value);
-      }
+      --i;
+      bytes += static_cast<char>(value);
     }
   }
   return bytes;
