@@ -14,13 +14,6 @@ const Cell& cell_at(const Emulator::Snapshot& screen, int column, int row) {
                       static_cast<std::size_t>(column - 1)];
 }
 
-std::string look(const Cell& cell) {
-  std::ostringstream out;
-  out << '"' << cell.text << "\" fg=" << cell.foreground << " bg=" << cell.background;
-  if (cell.blink) out << " blink";
-  return out.str();
-}
-
 // tmux's capture leaves out an erased row end (see known_quirks): a blank
 // it never printed may be any blank.
 bool unseen_blanks(const Cell& a, const Cell& b) { return (a.unseen || b.unseen) && a.text == " " && b.text == " "; }
@@ -302,15 +295,18 @@ std::string tell_frame(const Recording& recording, std::size_t index, const std:
       out << "  ... and " << cells.size() - cells_told_per_frame << " more cells\n";
       break;
     }
-    out << "  cell " << cell.at << (cell.owned ? ", the program's: " : ", not the program's, was: ")
-        << look(cell.expected) << '\n';
+    out << "  cell " << cell.at << (cell.owned ? ", the program's: " : ", not the program's, was: ") << cell.expected
+        << '\n';
     for (std::size_t e = 0; e < replays.size(); ++e) {
       out << "    " << replays[e].emulator << ": ";
       const EmulatorReplay::Differing* d = per_emulator[e];
       // Told in full where it differs at all.
-      const bool same =
-          d == nullptr || looks_same(cell_at(d->shown, cell.at.column, cell.at.row), cell.expected, BlankLook::colours);
-      out << (same ? "the same" : look(cell_at(d->shown, cell.at.column, cell.at.row))) << '\n';
+      if (d == nullptr ||
+          looks_same(cell_at(d->shown, cell.at.column, cell.at.row), cell.expected, BlankLook::colours)) {
+        out << "the same\n";
+      } else {
+        out << cell_at(d->shown, cell.at.column, cell.at.row) << '\n';
+      }
     }
   }
   for (std::size_t e = 0; e < replays.size(); ++e) {
@@ -349,7 +345,7 @@ std::string tell_scroll_disagreement(const Recording& recording, std::size_t ind
         if (agree(per_emulator, column, row) || apart++ >= cells_told_per_frame) continue;
         out << "  cell " << Position{column, row} << " in a scrolled window:\n";
         for (std::size_t e = 0; e < replays.size(); ++e) {
-          out << "    " << replays[e].emulator << ": " << look(cell_at(per_emulator[e]->shown, column, row)) << '\n';
+          out << "    " << replays[e].emulator << ": " << cell_at(per_emulator[e]->shown, column, row) << '\n';
         }
       }
     }
