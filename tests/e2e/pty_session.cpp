@@ -714,19 +714,12 @@ void PtySession::draw_over(std::string_view bytes) {
 
 namespace {
 
-std::function<std::string()>& recording_namer() {
-  static std::function<std::string()> namer;
-  return namer;
-}
-
-std::vector<std::string>& problems_of_recordings() {
-  static std::vector<std::string> problems;
-  return problems;
-}
+std::function<std::string()> recording_namer;
+std::vector<std::string> unwritten_recordings;
 
 // The namer's name, and "#2", "#3" for the later sessions of one name.
 std::string scenario_name() {
-  std::string name = recording_namer() ? recording_namer()() : "session";
+  std::string name = recording_namer ? recording_namer() : "session";
   static std::map<std::string, int> sessions;
   const int count = ++sessions[name];
   if (count > 1) name += "#" + std::to_string(count);
@@ -793,15 +786,15 @@ void PtySession::save_recording() noexcept {
     std::ofstream out(std::filesystem::path(recording_folder_) / (file + ".rec"), std::ios::binary | std::ios::trunc);
     write_recording(out, *recording_);
     out.flush();
-    if (!out) problems_of_recordings().push_back("the recording of " + recording_->scenario + " could not be written");
+    if (!out) unwritten_recordings.push_back("the recording of " + recording_->scenario + " could not be written");
   } catch (const std::exception& error) {
-    problems_of_recordings().push_back("the recording of " + recording_->scenario +
-                                       " could not be written: " + error.what());
+    unwritten_recordings.push_back("the recording of " + recording_->scenario +
+                                   " could not be written: " + error.what());
   }
 }
 
-void name_recordings(std::function<std::string()> namer) { recording_namer() = std::move(namer); }
+void name_recordings(std::function<std::string()> namer) { recording_namer = std::move(namer); }
 
-std::vector<std::string> recording_problems() { return problems_of_recordings(); }
+std::vector<std::string> recording_problems() { return unwritten_recordings; }
 
 }  // namespace e2e
