@@ -36,6 +36,12 @@ void close_from(int first) {
   for (int fd = first; fd < 1024; ++fd) close(fd);
 }
 
+// No core dumps from this process. Async-signal-safe.
+void dump_no_core() {
+  const rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
+}
+
 // The stand-in shell of SessionOptions::as_job, in the forked child: it
 // tells the harness the program's pid, keeps nothing of the harness's open
 // (the master above all, whose last close is the hang-up), ignores the
@@ -56,8 +62,7 @@ void close_from(int first) {
   if (WIFEXITED(raw)) _exit(WEXITSTATUS(raw));
   const int signal_number = WTERMSIG(raw);
   // A copy of the test process must not dump core on the program's behalf.
-  const rlimit no_core{0, 0};
-  setrlimit(RLIMIT_CORE, &no_core);
+  dump_no_core();
   ::signal(signal_number, SIG_DFL);
   sigset_t only;
   sigemptyset(&only);
@@ -366,10 +371,7 @@ void PtySession::run_child(const ChildPlan& plan) {
   if (step_error == 0) {
     for (int signal_number = 1; signal_number < NSIG; ++signal_number) ::signal(signal_number, SIG_DFL);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (!options.dump_core) {
-      const rlimit no_core{0, 0};
-      setrlimit(RLIMIT_CORE, &no_core);
-    }
+    if (!options.dump_core) dump_no_core();
   }
   if (step_error == 0 && options.as_job) {
     const pid_t program = fork();
