@@ -411,6 +411,17 @@ TEST(PtySession, ShowsThePrefillUnderWhatTheChildWrites) {
   EXPECT_EQ(session.replay()->text(1, 2, 5), "woXld");
 }
 
+TEST(PtySession, ReplaysADrawingOverTheScreenWhereItCame) {
+  PtySession session(
+      shell("stty raw -echo; printf one > /dev/tty; dd bs=1 count=1 2>/dev/null >/dev/null; printf two > /dev/tty"));
+  ASSERT_TRUE(session.wait_until([](const Emulator& s) { return s.text(1, 1, 3) == "one"; }));
+  session.draw_over("\x1b[H\x1b[2J");
+  session.send("x");
+  ASSERT_TRUE(session.wait_exit(5s).exited_with(0));
+  EXPECT_EQ(session.text(1, 1, 6), "two   ");
+  EXPECT_EQ(snapshot_differences(session.screen().snapshot(), session.replay()->snapshot()), "");
+}
+
 TEST(PtySession, AnswersStatusQueriesLikeATerminal) {
   // Ask for the cursor position and read the 6-byte answer "ESC [ 1 ; 1 R".
   PtySession session(
