@@ -399,6 +399,10 @@ TEST(KeyDecoderTest, KittyKeyReportsGivePressesAndRepeatsOnly) {
       {"\033[15;1:1~", "63"},
       {"\033[15;1:3~", ""},
       {"\033[97;5:1u", "c1"},
+      // Ctrl+M, which the protocol tells from Enter: Enter's code all the same.
+      {"\033[109;5u", "c13"},
+      {"\033[109;5:1u", "c13"},
+      {"\033[110;5:1u", "c14"},
       {"\033[97:65;2:1;65u", "c65"},
       {"\033[97;;97u", "c97"},
       {"\033[97;1:9u", ""},

@@ -98,6 +98,8 @@ constexpr Case cases[] = {
     {"space", "Space", " ", none, 0, "c32"},
     {"Ctrl+space", "Space", " ", ctrl, 0, "c32"},
     {"Ctrl+C is the key code 3", "KeyC", "c", ctrl, 0, "c3"},
+    {"Ctrl+M is the key code 13, Enter's", "KeyM", "m", ctrl, 0, "c13"},
+    {"Ctrl+N", "KeyN", "n", ctrl, 0, "c14"},
     {"Ctrl+Shift+C", "KeyC", "C", ctrl_shift, 0, "c3"},
     {"Ctrl+2", "Digit2", "2", ctrl, 0, "3"},
     {"Ctrl+6", "Digit6", "^", ctrl_shift, 0, "c30"},

@@ -72,6 +72,8 @@ constexpr Case cases[] = {
     // Typewriter keys: the character, or with Ctrl and Alt the key's code.
     {"a", {true, 'A', 0x1E, u'a', 0}, "c97"},
     {"Ctrl+C is the key code 3", {true, 'C', 0x2E, 3, left_ctrl}, "c3"},
+    {"Ctrl+M is the key code 13, Enter's", {true, 'M', 0x32, u'\r', left_ctrl}, "c13"},
+    {"Ctrl+N", {true, 'N', 0x31, 14, left_ctrl}, "c14"},
     {"Ctrl+2", {true, '2', 0x03, 0, left_ctrl}, "3"},
     {"Ctrl+6", {true, '6', 0x07, 0x1E, left_ctrl | shift}, "c30"},
     {"Ctrl+1: no PC code", {true, '1', 0x02, 0, left_ctrl}, "-"},
