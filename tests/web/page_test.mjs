@@ -146,6 +146,16 @@ test("ФУНКЦИЯ shows the statistics line, wrapped at the results window's 
   await page.close();
 });
 
+test("Ctrl+M is Enter's key code 13: it chooses the item highlighted", async () => {
+  const page = await openLab6(session);
+  await page.keyboard.down("Control");
+  await press(page, "KeyM");
+  await page.keyboard.up("Control");
+  const rows = await waitForRow(page, 4, (row) => row.startsWith("Средние"));
+  assert.equal(rows[4], pad("Средние значения массивов X и Y и их отклонения равны: 0.000; 0.000; 0.000;"));
+  await page.close();
+});
+
 test("ВЫХОД blanks the menu bar and ends with status 0; the page offers a run again on a blank display", async () => {
   const page = await openLab6(session);
   await press(page, "ArrowRight");

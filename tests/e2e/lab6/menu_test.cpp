@@ -64,6 +64,8 @@ const Script scripts[] = {
      {moves(keys::right, 2), Step{keys::enter, 1, false}, moves(keys::right, 2), moves(keys::right, 3)}},
     {"keypad_enter_selects", {moves(keys::right, 2), Step{keys::keypad_enter, 1, false}}},
     {"a_line_feed_selects_like_enter", {moves(keys::right, 2), Step{keys::line_feed, 1, false}}},
+    // Ctrl+M as a terminal in kitty's keyboard protocol reports it: Enter's code.
+    {"ctrl_m_reported_by_kitty_selects_like_enter", {moves(keys::right, 2), Step{"\x1b[109;5u", 1, false}}},
     {"keys_arriving_together", {moves("\x1b[C\x1bOC", 3), moves("\x1b[D\x1b[D\x1b[D", 1), moves("MM\x1b[DK\x1b[C", 2)}},
 };
 
