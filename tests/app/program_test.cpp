@@ -46,6 +46,26 @@ TEST(Program, ExitRightAfterStart) {
     for (int x = 1; x <= 80; ++x) ASSERT_FALSE(screen.written[screen.index(x - 1, y - 1)]) << x << "," << y;
 }
 
+// On a display that reports its cursor, the program starts where the
+// cursor stands (below a prompt, say): the title still goes to the top-left
+// corner, and the row the cursor stood on keeps what it showed.
+TEST(Program, TheTitleGoesToTheTopLeftCornerWhereverTheCursorStarts) {
+  const std::pair<int, int> starts[] = {{0, 0}, {12, 7}, {0, 1}, {79, 24}, {45, 0}};
+  for (const auto& [x, y] : starts) {
+    SCOPED_TRACE("cursor at " + std::to_string(x) + "," + std::to_string(y));
+    FakeHost host;
+    host.display_cursor = {x, y};
+    host.right().right().enter();
+    EXPECT_EQ(run(host), 0);
+    EXPECT_EQ(row_text(1, 1, 38), std::string(cp866_text<"Лабораторная работа - 6, вариант - 13.">()));
+    // The title's colours are those of the cell under the cursor at start.
+    for (int column = 1; column <= 38; ++column) EXPECT_EQ(attribute_at(column, 1), 7);
+    if (y == 0 || y == 23) continue;
+    for (int column = 1; column <= 80; ++column)
+      EXPECT_FALSE(screen.written[screen.index(column - 1, y)]) << "row " << y + 1 << ", column " << column;
+  }
+}
+
 TEST(Program, CommandsRunAndTheMenuComesBack) {
   FakeHost host;
   tasks::random_seed = 0;

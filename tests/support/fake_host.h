@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "console/console.h"
 
@@ -36,6 +39,17 @@ class FakeHost : public console::ConsoleHost {
   explicit FakeHost(int columns = 80, int rows = 25) : size_{columns, rows} {}
 
   console::ScreenSize start() override { return size_; }
+
+  // A display that reports its cells (all blanks in light grey on black)
+  // and its cursor, as the Windows console does, where `display_cursor`
+  // says; without it, one that reports nothing, as a terminal.
+  bool read_display(std::span<console::Cell> cells, int& cursor_x, int& cursor_y) override {
+    if (!display_cursor) return false;
+    std::fill(cells.begin(), cells.end(), console::Cell{' ', 7});
+    cursor_x = display_cursor->first;
+    cursor_y = display_cursor->second;
+    return true;
+  }
 
   std::uint16_t present(const console::Screen&) override {
     ++presents;
@@ -92,6 +106,8 @@ class FakeHost : public console::ConsoleHost {
     return *this;
   }
 
+  // The cursor the display reports at start, counted from 0.
+  std::optional<std::pair<int, int>> display_cursor;
   std::deque<Step> script;
   // Runs at every wait, before the key is taken: lets a test look at or
   // mark the screen while the program waits.

@@ -17,8 +17,10 @@
 
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -504,6 +506,142 @@ TEST_F(WindowsConsoleTest, TheEndPutsTheConsoleBackAsFound) {
   EXPECT_EQ(after.cursor.bVisible, before_.cursor.bVisible);
   EXPECT_EQ(after.cursor.dwSize, before_.cursor.dwSize);
   EXPECT_EQ(after.attribute, before_.attribute);
+}
+
+// The bell the program rings is a BEL written to the console as text, which
+// the console, with its processing of output (the host turns it on), rings
+// instead of showing. Seen here with that processing turned off again: each
+// BEL then stays in a cell as a character, at the console's cursor.
+TEST_F(WindowsConsoleTest, EachBellIsABelWrittenToTheConsole) {
+  write_cells(0, 4, std::vector<CHAR_INFO>(20, CHAR_INFO{{L'.'}, 0x07}));
+  put_cursor(0, 0);
+  start_console(windows_console_host());
+  DWORD running_mode = 0;
+  ASSERT_NE(GetConsoleMode(out_, &running_mode), 0);
+  EXPECT_NE(running_mode & ENABLE_PROCESSED_OUTPUT, 0u) << "the console would show the bells, not ring them";
+  go_to(3, 5);
+  // More than the host writes in one call.
+  constexpr int bells = 10;
+  for (int i = 0; i < bells; ++i) write_char(7);
+  check_output();
+  ASSERT_NE(SetConsoleMode(out_, running_mode & ~static_cast<DWORD>(ENABLE_PROCESSED_OUTPUT)), 0);
+  EXPECT_EQ(windows_console_host().present(screen), 0);
+  const std::vector<CHAR_INFO> row = read_cells(0, 4, 20);
+  for (int x = 0; x < 20; ++x) {
+    const bool bell = x >= 2 && x < 2 + bells;
+    EXPECT_EQ(row[static_cast<std::size_t>(x)].Char.UnicodeChar, bell ? L'\a' : L'.') << "column " << x;
+  }
+}
+
+// A program run on this console: its exit status and what it wrote to
+// standard output and standard error, each a pipe. A program that has not
+// ended in 30 seconds is ended, with status 259.
+struct Finished {
+  DWORD status = 259;
+  std::string output;
+  std::string error;
+};
+
+// A file that lies beside this test program, `relative` to its folder.
+std::wstring beside_tests(std::string_view relative) {
+  std::wstring path(MAX_PATH, L'\0');
+  path.resize(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
+  path.resize(path.find_last_of(L"\\/") + 1);
+  for (const char c : relative) path += c == '/' ? L'\\' : static_cast<wchar_t>(c);
+  return path;
+}
+
+Finished run_on_this_console(const std::wstring& program) {
+  SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE output_read = nullptr;
+  HANDLE output_write = nullptr;
+  HANDLE error_read = nullptr;
+  HANDLE error_write = nullptr;
+  Finished finished;
+  if (CreatePipe(&output_read, &output_write, &inherited, 0) == 0 ||
+      CreatePipe(&error_read, &error_write, &inherited, 0) == 0) {
+    ADD_FAILURE() << "no pipe";
+    return finished;
+  }
+  SetHandleInformation(output_read, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(error_read, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = output_write;
+  startup.hStdError = error_write;
+  PROCESS_INFORMATION process{};
+  std::wstring command_line = L"\"" + program + L"\"";
+  const bool started = CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                      &startup, &process) != 0;
+  CloseHandle(output_write);
+  CloseHandle(error_write);
+  if (!started) {
+    ADD_FAILURE() << "cannot start the program, error " << GetLastError();
+  } else {
+    if (WaitForSingleObject(process.hProcess, 30000) != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 259);
+    GetExitCodeProcess(process.hProcess, &finished.status);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  const auto read_all = [](HANDLE pipe, std::string& into) {
+    std::array<char, 512> bytes{};
+    DWORD n = 0;
+    while (ReadFile(pipe, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr) != 0 && n > 0)
+      into.append(bytes.data(), n);
+    CloseHandle(pipe);
+  };
+  read_all(output_read, finished.output);
+  read_all(error_read, finished.error);
+  return finished;
+}
+
+// lab6.exe on a console whose cursor stands below the prompt: the title goes
+// to the top-left corner all the same, and the cells at the cursor keep what
+// they showed.
+TEST_F(WindowsConsoleTest, Lab6WritesItsTitleInTheTopLeftCornerWhereverTheCursorStands) {
+  const std::wstring title = L"Лабораторная работа - 6, вариант - 13.";
+  for (int y = 0; y < 10; ++y) write_cells(0, y, std::vector<CHAR_INFO>(60, CHAR_INFO{{L'.'}, 0x07}));
+  put_cursor(12, 7);
+  // ВЫХОД, typed ahead: Right, Right, Enter.
+  type({key(true, VK_RIGHT, 0x4D, 0, ENHANCED_KEY), key(true, VK_RIGHT, 0x4D, 0, ENHANCED_KEY),
+        key(true, VK_RETURN, 0x1C, L'\r')});
+  const Finished lab6 = run_on_this_console(beside_tests(LAB6_EXE_FROM_TESTS));
+  EXPECT_EQ(lab6.status, 0u);
+  EXPECT_EQ(lab6.output, "");
+  EXPECT_EQ(lab6.error, "");
+  const std::vector<CHAR_INFO> first_row = read_cells(0, 0, 40);
+  std::wstring shown;
+  for (const CHAR_INFO& cell : first_row) shown += cell.Char.UnicodeChar;
+  EXPECT_EQ(shown, title + L"..");
+  std::wstring at_the_cursor;
+  for (const CHAR_INFO& cell : read_cells(0, 7, 60)) at_the_cursor += cell.Char.UnicodeChar;
+  EXPECT_EQ(at_the_cursor, std::wstring(60, L'.'));
+}
+
+// A console that refuses the end's frame (it shrank under the program): the
+// run-time error report goes to standard output, with its status, and
+// nothing to standard error.
+TEST_F(WindowsConsoleTest, AFrameTheConsoleRefusesEndsWithTheReportOnStandardOutput) {
+  const Finished probe = run_on_this_console(beside_tests(LAB6_FAILING_CONSOLE_FROM_TESTS));
+  // The console as it was, for the tests after this one.
+  SetConsoleScreenBufferSize(out_, info_.dwSize);
+  SetConsoleWindowInfo(out_, TRUE, &window_);
+  EXPECT_EQ(probe.status, 5u);
+  const std::string& report = probe.output;
+  const std::string prefix = "Runtime error 005 at ";
+  ASSERT_EQ(report.size(), prefix.size() + 9 + 3) << report;
+  EXPECT_EQ(report.substr(0, prefix.size()), prefix);
+  const std::string location = report.substr(prefix.size(), 9);
+  for (std::size_t i = 0; i < location.size(); ++i) {
+    if (i == 4)
+      EXPECT_EQ(location[i], ':') << report;
+    else
+      EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(location[i])) || (location[i] >= 'A' && location[i] <= 'F'))
+          << report;
+  }
+  EXPECT_EQ(report.substr(prefix.size() + 9), ".\r\n");
+  EXPECT_EQ(probe.error, "");
 }
 
 }  // namespace
