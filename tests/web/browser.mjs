@@ -4,6 +4,7 @@
 //
 // The site is the folder `cmake --preset web` builds, named by LAB6_WEB_SITE
 // (build/preset-web/web by default).
+import { readFile } from "node:fs/promises";
 import { resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import puppeteer from "puppeteer-core";
@@ -12,6 +13,9 @@ import { serve } from "../../scripts/serve.mjs";
 const here = fileURLToPath(new URL(".", import.meta.url));
 export const site = resolve(process.env.LAB6_WEB_SITE ?? resolve(here, "../../build/preset-web/web"));
 export const chromium = process.env.LAB6_CHROMIUM ?? "/usr/bin/chromium";
+// The tests' own programs of the page's host, built beside the site
+// (tests/web/CMakeLists.txt): NAME.js and NAME.wasm each.
+export const probes = resolve(process.env.LAB6_WEB_PROBES ?? resolve(site, "../probes"));
 // Firefox instead, where LAB6_FIREFOX names it (Debian's firefox-esr:
 // /usr/bin/firefox-esr), driven through WebDriver BiDi: by hand, not in CI.
 export const firefox = process.env.LAB6_FIREFOX;
@@ -47,6 +51,26 @@ export async function openLab6(session, { viewport = { width: 800, height: 520 }
   if (before) await page.evaluateOnNewDocument(before);
   await page.goto(`${session.origin}/`);
   await waitForRow(page, 0, (row) => row.startsWith("Лабораторная работа"));
+  return page;
+}
+
+// The page with the program `name` of the tests' own (see `probes`) in
+// lab6's place, its errors collected; resolves once the page has loaded.
+export async function openProbe(session, name, { before } = {}) {
+  const page = await session.browser.newPage();
+  page.errors = [];
+  page.on("pageerror", (error) => page.errors.push(error.message));
+  if (before) await page.evaluateOnNewDocument(before);
+  await page.setRequestInterception(true);
+  const served = { "/lab6.js": `${name}.js`, "/lab6.wasm": `${name}.wasm` };
+  page.on("request", async (request) => {
+    const file = served[new URL(request.url()).pathname];
+    if (!file) return request.continue();
+    const body = await readFile(resolve(probes, file));
+    const contentType = file.endsWith(".js") ? "text/javascript" : "application/wasm";
+    return request.respond({ status: 200, contentType, body });
+  });
+  await page.goto(`${session.origin}/`);
   return page;
 }
 

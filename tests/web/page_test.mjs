@@ -7,6 +7,7 @@ import {
   failDrawing,
   failingDraws,
   openLab6,
+  openProbe,
   screenRows,
   start,
   status,
@@ -244,6 +245,33 @@ test("the phone's buttons are the menu's keys", async () => {
   await click("ArrowLeft");
   await click("Enter");
   await waitForRow(page, 4, (row) => row.includes("А:  20"));
+  await page.close();
+});
+
+// For `openProbe`'s `before`: the page's tones, each as the time it starts.
+function recordTones() {
+  window.tones = [];
+  const create = AudioContext.prototype.createOscillator;
+  AudioContext.prototype.createOscillator = function () {
+    const tone = create.call(this);
+    const start = tone.start.bind(tone);
+    tone.start = (when) => {
+      window.tones.push(when);
+      start(when);
+    };
+    return tone;
+  };
+}
+
+test("each bell a program rings is a tone of the page's, the tones one after the other", async () => {
+  // lab6 never rings the bell: a program of the tests' own rings it three
+  // times in one statement.
+  const page = await openProbe(session, "bell_probe", { before: recordTones });
+  await waitForRow(page, 0, (row) => row.startsWith("three bells"));
+  const tones = await page.evaluate(() => window.tones);
+  assert.equal(tones.length, 3, `tones: ${JSON.stringify(tones)}`);
+  for (let i = 1; i < tones.length; ++i) assert.ok(tones[i] > tones[i - 1], `tones: ${JSON.stringify(tones)}`);
+  assert.deepEqual(page.errors, []);
   await page.close();
 });
 
