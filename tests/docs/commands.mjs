@@ -216,6 +216,15 @@ function copy_repo(repo, target) {
 
 const single_quoted = (text) => `'${text.replace(/'/g, "'\\''")}'`;
 
+// A reader's fresh shell has none of the variables a test run or CI sets
+// (a WINEPREFIX, say): the blocks start from these only.
+const kept_variables = ["PATH", "USER", "LOGNAME", "SHELL", "LANG", "LC_ALL", "TMPDIR"];
+function fresh_environment() {
+  return Object.fromEntries(
+    kept_variables.filter((name) => name in process.env).map((name) => [name, process.env[name]]),
+  );
+}
+
 // The shell script of one block: the state the last block left, the block's
 // commands, each checked, the state it leaves.
 function block_script(block, state) {
@@ -239,6 +248,7 @@ function run_block(block, script, log, seconds) {
   return new Promise((resolve) => {
     const child = spawn("bash", ["--noprofile", "--norc", "-c", script], {
       detached: true,
+      env: fresh_environment(),
       stdio: ["ignore", "pipe", "pipe"],
     });
     let seen = "";

@@ -157,16 +157,20 @@ test("the copy is fresh: what git ignores stays behind, what it would track come
   assert.ok(fs.existsSync(path.join(repo, "build/left-over")), "the repository itself is not touched");
 });
 
-test("a block runs with no terminal, nothing on standard input and a home of its own", async () => {
+test("a block runs with no terminal, nothing on standard input, a home of its own and no variable of the run's", async () => {
+  process.env.WINEPREFIX = "/the/test's/own";
   const readme = page_of(
     block([
       "test ! -t 0",
       "! (: </dev/tty) 2>/dev/null",
       `test "$HOME" != ${JSON.stringify(os.homedir())}`,
       "mkdir -p ~/.local && touch ~/.local/installed",
+      'test -z "${WINEPREFIX:-}"',
+      'test -n "$PATH"',
     ]),
   );
   assert.equal((await run_readme({ "README.md": readme })).ok, true);
+  delete process.env.WINEPREFIX;
 });
 
 test("an interactive block passes when its text appears, is stopped there, and fails when it ends first", async () => {
