@@ -1,8 +1,9 @@
 // The documents' shell commands, held to what a reader does with them.
 //
 //   node tests/docs/commands.mjs check REPO
-//       every page's links and anchors lead somewhere, every marker is one
-//       this script knows, and every shell block parses (bash -n)
+//       every page's links and anchors lead somewhere, the repository's paths
+//       its code spans name are there, every marker is one this script
+//       knows, and every shell block parses (bash -n)
 //   node tests/docs/commands.mjs run REPO SCRATCH [PAGE...]
 //       each page in a fresh copy of the repository's files (those git
 //       tracks or would track, as they are in the working tree), its shell
@@ -61,6 +62,7 @@ export function read_page(text) {
   const blocks = [];
   const headings = [];
   const links = [];
+  const spans = [];
   const errors = [];
   let fence = null;
   let pending_marker = null;
@@ -101,6 +103,7 @@ export function read_page(text) {
     const heading = /^(#{1,6})\s+(.*?)\s*#*\s*$/.exec(line);
     if (heading) headings.push(heading[2]);
     // Links outside code spans: [text](target) and ![alt](target).
+    for (const span of line.matchAll(/`([^`]+)`/g)) spans.push({ text: span[1], line: number });
     const prose = line.replace(/`[^`]*`/g, "");
     for (const link of prose.matchAll(/\]\(([^)\s]+)(?:\s+"[^"]*")?\)/g)) {
       links.push({ target: link[1], line: number });
@@ -108,7 +111,7 @@ export function read_page(text) {
   });
   if (fence) errors.push(`line ${fence.line - 1}: a block that is never closed`);
   if (pending_marker) errors.push(`line ${pending_marker.line}: a marker at the end of the page`);
-  return { blocks, headings, links, errors };
+  return { blocks, headings, links, spans, errors };
 }
 
 // The anchors a heading gets where the pages are read (GitHub's rule):
@@ -128,6 +131,16 @@ export function anchors_of(headings) {
     anchors.add(count === 0 ? base : `${base}-${count}`);
   }
   return anchors;
+}
+
+// The path a code span names in the repository, as `console/real.cpp` or
+// `tests/web/`: one that begins with one of its top folders (a build's
+// folders are not there on a fresh clone), without spaces or wildcards.
+export function path_in(repo, text) {
+  const match = /^([A-Za-z0-9_.-]+)\/[A-Za-z0-9_./-]*$/.exec(text);
+  if (!match || /^(build|node_modules)$/.test(match[1])) return null;
+  if (!fs.statSync(path.join(repo, match[1]), { throwIfNoEntry: false })?.isDirectory()) return null;
+  return text;
 }
 
 function parses(script) {
@@ -175,6 +188,10 @@ export function check_repo(repo) {
       if (result.status !== 0)
         failures.push(`${page}: the block at line ${block.line} does not parse:\n${result.stderr}`);
     }
+    for (const span of read.spans) {
+      const file = path_in(repo, span.text);
+      if (file && !fs.existsSync(path.join(repo, file))) failures.push(`${page}:${span.line}: ${file} is not there`);
+    }
     for (const link of read.links) {
       if (/^[a-z][a-z0-9+.-]*:/i.test(link.target)) continue;
       const [file, anchor] = link.target.split("#", 2);
@@ -194,7 +211,7 @@ export function check_repo(repo) {
   }
   for (const failure of failures) console.log(failure);
   console.log(
-    `docs: ${parsed.size} pages, ${block_count} shell blocks: ${failures.length ? "FAILED" : "links, anchors, markers and shell syntax hold"}`,
+    `docs: ${parsed.size} pages, ${block_count} shell blocks: ${failures.length ? "FAILED" : "links, anchors, paths, markers and shell syntax hold"}`,
   );
   return failures.length === 0;
 }

@@ -88,14 +88,17 @@ test("markers that the checker does not know, or that stand apart from a shell b
   );
 });
 
-test("a page whose link, anchor or shell block is broken fails the check, and a sound one passes", () => {
+test("a page whose link, anchor, path or shell block is broken fails the check, and a sound one passes", () => {
   const sound = {
     "README.md": `# lab6\n\nSee [keys](doc/keys.md#ctrl-break), [here](#lab6) and \`[not a link](nowhere)\`.\n\n${block(["echo 'a", "b'"])}\n`,
-    "doc/keys.md": "# Keys\n\n## Ctrl-Break\n\nBack to [the front](../README.md).\n",
+    "doc/keys.md":
+      "# Keys\n\n## Ctrl-Break\n\nBack to [the front](../README.md), in `console/real.cpp`, `build/preset-web/web/`.\n",
+    "console/real.cpp": "",
   };
   assert.equal(check_repo(fixture(sound)), true);
   const broken = [
     { "doc/keys.md": "# Keys\n\n## Break\n" },
+    { "doc/keys.md": sound["doc/keys.md"].replace("console/real.cpp", "console/gone.cpp") },
     { "README.md": sound["README.md"].replace("doc/keys.md#", "doc/key.md#") },
     { "README.md": sound["README.md"].replace("(#lab6)", "(#signals)") },
     { "doc/keys.md": sound["doc/keys.md"] + `\n${block(["if true; then"])}\n` },
