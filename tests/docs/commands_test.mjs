@@ -5,14 +5,25 @@ import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { test } from "node:test";
+import { after, test } from "node:test";
 import { anchors_of, check_repo, commands_of, read_page, run_pages } from "./commands.mjs";
 
 const fence = "```";
 
+// The folders the tests make, removed once all have run.
+const made = [];
+after(() => {
+  for (const folder of made) fs.rmSync(folder, { recursive: true, force: true });
+});
+function scratch_folder(name) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), name));
+  made.push(folder);
+  return folder;
+}
+
 // A repository of the given files, under git, in a folder of its own.
 function fixture(files) {
-  const folder = fs.mkdtempSync(path.join(os.tmpdir(), "lab6-docs-"));
+  const folder = scratch_folder("lab6-docs-");
   for (const [name, text] of Object.entries(files)) {
     fs.mkdirSync(path.dirname(path.join(folder, name)), { recursive: true });
     fs.writeFileSync(path.join(folder, name), text);
@@ -119,7 +130,7 @@ test("a block's lines become whole commands", () => {
 // Runs README.md's blocks in a fresh copy of a repository of these files.
 async function run_readme(files) {
   const repo = fixture(files);
-  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), "lab6-docs-scratch-"));
+  const scratch = scratch_folder("lab6-docs-scratch-");
   const ok = await run_pages(repo, scratch, ["README.md"]);
   return { ok, repo, scratch };
 }
@@ -177,7 +188,7 @@ test("a block runs with no terminal, nothing on standard input, a home of its ow
 });
 
 test("an interactive block passes when its text appears, is stopped there, and fails when it ends first", async () => {
-  const pid_file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), "lab6-docs-pid-")), "pid");
+  const pid_file = path.join(scratch_folder("lab6-docs-pid-"), "pid");
   const started = Date.now();
   const serving = await run_readme({
     "README.md": page_of(
