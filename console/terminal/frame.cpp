@@ -256,6 +256,11 @@ bool FrameWriter::scroll_terminal(Appender& out, const Screen& screen, const Win
   cursor_x_ = -1;
   cursor_y_ = -1;
   move_to(out, 0, bottom);
+  // A row that comes in from below the terminal's bottom edge holds text
+  // of the window nobody knows: the terminal brings it in blank, and in its
+  // own colours, as every cell the program never wrote is shown, rather
+  // than in the pen's background (as most terminals blank what scrolls in).
+  if (bottom < window.bottom) set_default_pen(out);
   for (int row = 0; row < rows; ++row) {
     out.put('\x1b');  // IND
     out.put('D');

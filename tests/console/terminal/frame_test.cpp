@@ -421,7 +421,13 @@ struct ScrollStep {
 // What each cell of the terminal must show, worked out from the steps alone.
 class Oracle {
  public:
-  Oracle(int columns, int rows) : columns_(columns), rows_(rows), cells_(static_cast<std::size_t>(columns) * rows) {
+  // `terminal_rows`: rows below the terminal's bottom edge never showed
+  // their earlier text there.
+  Oracle(int columns, int rows, int terminal_rows)
+      : columns_(columns),
+        rows_(rows),
+        terminal_rows_(terminal_rows),
+        cells_(static_cast<std::size_t>(columns) * rows) {
     for (int y = 0; y < rows; ++y)
       for (int x = 0; x < columns; ++x) at(x, y) = {earlier_letter(x, y), false, false};
   }
@@ -433,7 +439,7 @@ class Oracle {
   void scroll(const ScrollStep& step) {
     for (int n = 0; n < step.line_feeds; ++n) {
       for (int y = step.y1 - 1; y < step.y2; ++y)
-        for (int x = step.x1 - 1; x < step.x2; ++x) at(x, y) = y + 1 < step.y2 ? at(x, y + 1) : Cell{' ', true};
+        for (int x = step.x1 - 1; x < step.x2; ++x) at(x, y) = y + 1 < step.y2 ? moved_up(x, y + 1) : Cell{' ', true};
     }
     if (!step.followed) blank_earlier_text(step.x1, step.y1, step.x2, step.y2);
   }
@@ -475,9 +481,16 @@ class Oracle {
     bool blank = false;
   };
   Cell& at(int x, int y) { return cells_[static_cast<std::size_t>(y) * columns_ + x]; }
+  // What cell (x, y) shows one row up: earlier text from below the
+  // terminal's bottom edge, which nobody knows, comes in as a blank.
+  Cell moved_up(int x, int y) {
+    const Cell cell = at(x, y);
+    return y >= terminal_rows_ && !cell.ours ? Cell{' ', false, true} : cell;
+  }
 
   int columns_;
   int rows_;
+  int terminal_rows_;
   std::vector<Cell> cells_;
 };
 
@@ -500,7 +513,7 @@ TEST_P(ScrollTest, TheTerminalShowsTheScrolledWindow) {
   const ScrollCase& c = GetParam();
   TerminalRig rig(c.model, c.terminal);
   start_console(rig);
-  Oracle oracle(c.model.columns, c.model.rows);
+  Oracle oracle(c.model.columns, c.model.rows, c.terminal.rows);
 
   // The first frame: a line at the top of each window and one above its
   // bottom row.
@@ -535,9 +548,11 @@ TEST_P(ScrollTest, TheTerminalShowsTheScrolledWindow) {
   read_key();
 
   EXPECT_EQ(oracle.difference(rig.emulator), "");
-  EXPECT_EQ(rig.emulator.cursor(), (e2e::Position{last.x1 + 3, last.y2}));
-  // Where the terminal scrolled the rows itself, text that stayed in the
+  // A window the terminal shows whole: the cursor after the last word, and,
+  // where the terminal scrolled the rows itself, text that stayed in the
   // window is not sent again.
+  if (last.y2 > c.terminal.rows) return;
+  EXPECT_EQ(rig.emulator.cursor(), (e2e::Position{last.x1 + 3, last.y2}));
   if (c.steps.size() == 1 && last.followed && last.line_feeds <= last.y2 - last.y1 - 2) {
     EXPECT_EQ(rig.last_frame.find("ABCDEFGH"), std::string::npos) << "sent again";
   }
@@ -549,6 +564,9 @@ INSTANTIATE_TEST_SUITE_P(
         ScrollCase{"WholeScreenOf80x6", {80, 6}, {80, 6}, {{1, 1, 80, 6, 3, true}}},
         ScrollCase{"FullWidthRows5To12", {80, 25}, {80, 25}, {{1, 5, 80, 12, 2, true}}},
         ScrollCase{"FullWidthOnATerminalNarrowedTo40", {80, 25}, {40, 25}, {{1, 5, 80, 12, 2, true}}},
+        // The rows that come in at the terminal's bottom edge held text
+        // nobody knows, while the pen holds the program's colours.
+        ScrollCase{"FullWidthPastTheBottomOfATerminalShortenedTo10", {80, 25}, {80, 10}, {{1, 5, 80, 12, 2, true}}},
         ScrollCase{"NarrowerThanTheTerminal", {80, 25}, {80, 25}, {{11, 5, 20, 12, 2, false}}},
         ScrollCase{"MoreRowsThanTheWindowHas", {80, 25}, {80, 25}, {{1, 5, 80, 7, 5, true}}},
         ScrollCase{
