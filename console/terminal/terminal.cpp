@@ -25,7 +25,7 @@ using tty::shared;
 bool operator==(const ScreenSize& a, const ScreenSize& b) { return a.columns == b.columns && a.rows == b.rows; }
 
 // The frame being sent; static, so nothing is allocated while the program runs.
-std::array<char, tty::cut_output_reset.size() + std::max(terminal_start_modes.size(), terminal_enter_modes.size()) +
+std::array<char, terminal_cut_output_reset.size() + std::max(terminal_start_modes.size(), terminal_enter_modes.size()) +
                      terminal_clear_screen.size() + max_frame_bytes>
     frame_buffer;
 
@@ -54,7 +54,7 @@ class Terminal final : public ConsoleHost {
     };
     if (shared.output_cut.exchange(false)) {
       // Nobody knows what the cut frame left: this one draws everything.
-      send_first(tty::cut_output_reset);
+      send_first(terminal_cut_output_reset);
       frames_.forget();
     }
     // Where the queries end in this frame, if it carries them.

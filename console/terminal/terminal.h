@@ -44,6 +44,10 @@ inline constexpr std::string_view terminal_leave_modes_without_autowrap = "\x1b[
 // The screen is cleared in the terminal's own colours (SGR 0, then ED 2,
 // CSI 2 J), and the frame draws every cell the program has written again.
 inline constexpr std::string_view terminal_clear_screen = "\x1b[0m\x1b[2J";
+// After a write given up part way: ends any control sequence it left open
+// (CAN) and any scrolling region it had set (DECSTBM, CSI r, which homes the
+// cursor).
+inline constexpr std::string_view terminal_cut_output_reset = "\x18\x1b[r";
 // How long after the queries their answers may still be on their way: a
 // terminal answers at once, but over a far or slow link (ssh across the
 // world, a satellite) the answers take the round trip and may come in pieces.

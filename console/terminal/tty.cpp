@@ -85,13 +85,13 @@ void send_leave_modes() {
   const std::string_view leave =
       shared.autowrap_found_off ? terminal_leave_modes_without_autowrap : terminal_leave_modes;
   if (shared.output_cut.exchange(false) &&
-      write(cut_output_reset.data(), cut_output_reset.size(), true) != Written::all) {
+      write(terminal_cut_output_reset.data(), terminal_cut_output_reset.size(), true) != Written::all) {
     shared.output_cut = true;
   }
   if (!shared.output_cut && write(leave.data(), leave.size(), true) == Written::all) return;
   ::tcflush(shared.fd, TCOFLUSH);
   shared.output_cut = false;
-  write(cut_output_reset.data(), cut_output_reset.size(), true);
+  write(terminal_cut_output_reset.data(), terminal_cut_output_reset.size(), true);
   write(leave.data(), leave.size(), true);
 }
 

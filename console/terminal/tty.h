@@ -89,11 +89,6 @@ void enter_raw_mode();
 // follows. Safe to call twice. Async-signal-safe.
 void restore();
 
-// After a write given up part way: ends any control sequence it left open
-// (CAN) and any scrolling region it had set (DECSTBM, CSI r, which homes the
-// cursor).
-inline constexpr std::string_view cut_output_reset = "\x18\x1b[r";
-
 enum class Written : std::uint8_t { all, given_up, failed };
 // Writes all of `bytes` to the terminal, across short writes and
 // interrupted calls. While the terminal does not read, it waits: without
