@@ -113,7 +113,10 @@ bool TerminalReader::wait_key(KeyStroke& key) {
     if (queue_.pop(key)) return true;
     if (screen.break_flag) return false;
     // Resized, or taken back after a stop: the next frame draws it again.
+    // Continued while another program had the terminal: the next frame
+    // waits for it.
     if (shared.in_raw_mode && (shared.repaint_requested || shared.resized)) return false;
+    if (shared.terminal_wanted) return false;
     if (decode_next(Keys::taken)) continue;
     if (take_handed_over()) continue;
     if (keyboard_gone_ || shared.hung_up) {

@@ -45,8 +45,9 @@ class Terminal final : public ConsoleHost {
 
   std::uint16_t present(const Screen& screen) override {
     // Given back (stopped in the background with a break pending): nothing
-    // is drawn on a terminal that is not ours.
-    if (!shared.in_raw_mode) return 0;
+    // is drawn on a terminal that is not ours. Continued while another
+    // program of ours had it: drawn once that one has given it back.
+    if (!shared.in_raw_mode && !(shared.terminal_wanted && tty::take_terminal_when_free())) return 0;
     std::size_t length = 0;
     auto send_first = [&length](std::string_view bytes) {
       std::copy(bytes.begin(), bytes.end(), frame_buffer.begin() + static_cast<std::ptrdiff_t>(length));

@@ -95,11 +95,51 @@ void send_leave_modes() {
   write(leave.data(), leave.size(), true);
 }
 
-// Back to the modes found at start. Async-signal-safe.
+// The lock on the terminal's device (see `open`): taken at once or not at
+// all, or waited for until a break. A lock the system cannot give on this
+// device is gone without. Async-signal-safe without `wait`.
+bool lock_terminal(bool wait) {
+  if (shared.lock_fd < 0) return true;
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  for (;;) {
+    if (::fcntl(shared.lock_fd, wait ? F_SETLKW : F_SETLK, &lock) == 0) return true;
+    if (errno == EINTR && wait && !screen.break_flag) continue;
+    return errno != EACCES && errno != EAGAIN && errno != EINTR;
+  }
+}
+
+// Async-signal-safe.
+void unlock_terminal() {
+  if (shared.lock_fd < 0) return;
+  struct flock lock {};
+  lock.l_type = F_UNLCK;
+  lock.l_whence = SEEK_SET;
+  ::fcntl(shared.lock_fd, F_SETLK, &lock);
+}
+
+// Back to the modes found at start, and the terminal free for another
+// program of ours. Async-signal-safe.
 void leave_raw_mode() {
   if (shared.fd < 0) return;
   if (shared.modes_sent.exchange(false) && !shared.hung_up) send_leave_modes();
   if (shared.in_raw_mode.exchange(false)) ::tcsetattr(shared.fd, TCSANOW, &shared.saved_modes);
+  unlock_terminal();
+}
+
+// The terminal's own device, for its lock: the one a standard descriptor
+// has as the process's controlling terminal, /dev/tty's, named (the lock
+// belongs to a file, and /dev/tty itself is every terminal's).
+int open_lock_device() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::tcgetsid(fd) < 0) continue;
+    char name[256];
+    if (::ttyname_r(fd, name, sizeof name) != 0) continue;
+    const int device = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (device >= 0) return device;
+  }
+  return -1;
 }
 
 // Whether the program may take the terminal (again): not once it has been
@@ -282,14 +322,32 @@ void write_out(int fd, std::string_view bytes) {
 }
 
 void enter_raw_mode() {
+  if (!lock_terminal(false)) {
+    shared.terminal_wanted = true;
+    return;
+  }
+  shared.terminal_wanted = false;
   shared.in_raw_mode = true;
   while (::tcsetattr(shared.fd, TCSANOW, &shared.raw_modes) != 0 && errno == EINTR) {
     if (!may_take_terminal()) {
       shared.in_raw_mode = false;
+      unlock_terminal();
       return;
     }
   }
   shared.repaint_requested = true;
+}
+
+bool take_terminal_when_free() {
+  if (!lock_terminal(true)) return false;
+  if (!may_take_terminal()) {
+    unlock_terminal();
+    return false;
+  }
+  enter_raw_mode();
+  // Whatever the other program drew is there: cleared, and all drawn again.
+  shared.continued = true;
+  return shared.in_raw_mode;
 }
 
 void restore() {
@@ -300,6 +358,10 @@ void restore() {
 void open() {
   open_standard_descriptors();
   shared.fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (shared.fd >= 0) {
+    shared.lock_fd = open_lock_device();
+    lock_terminal(true);
+  }
   if (shared.fd < 0 || ::tcgetattr(shared.fd, &shared.saved_modes) != 0) {
     std::fprintf(stderr, "lab6: no terminal to run on (/dev/tty: %s)\n", std::strerror(errno));
     std::exit(1);

@@ -28,9 +28,16 @@ struct Shared {
   std::array<int, 2> wake_pipe = {-1, -1};
   struct termios saved_modes {};
   struct termios raw_modes {};
+  // The terminal's own device, open only to hold the lock that keeps
+  // programs of ours on one terminal apart (see `open`); -1 when there is
+  // none to be had.
+  int lock_fd = -1;
   // The raw modes are set, or being set: whoever ends the run sets the saved
   // ones back. Also what says the terminal is ours to draw on and read from.
   std::atomic<bool> in_raw_mode = false;
+  // Continued while another program of ours had the terminal: the program
+  // waits for it before it draws again.
+  std::atomic<bool> terminal_wanted = false;
   // A frame has gone out since then: autowrap is off and colours are set.
   std::atomic<bool> modes_sent = false;
   // Given back for good, at the end.
@@ -74,6 +81,14 @@ std::int64_t now_ms();
 // /dev/null), then /dev/tty and the wake-up pipe; takes the modes found and
 // works out the raw ones. Ends the process with a message on standard error
 // when there is no terminal to run on.
+//
+// One program of ours at a time has a terminal: each holds an advisory lock
+// on the terminal's device while it has the terminal (from before it reads
+// the modes found until it gives them back, at a stop and at the end), and
+// a second one started meanwhile waits here, showing nothing and reading
+// no key, until the first gives the terminal back. So the modes found are
+// never another's raw ones. The device is the one standard input, output or
+// error is, where one of them is the terminal; otherwise none is locked.
 void open();
 // Installs the handlers of every signal the program takes: breaks, stops,
 // continues, resizes, and every signal that would end the process.
@@ -82,8 +97,12 @@ void install_signal_handlers();
 // Takes the terminal: raw mode, and autowrap off with the repaint that
 // follows. In the background the kernel stops the program here until it is
 // continued; should a break come meanwhile, the terminal is left as it is.
-// Async-signal-safe.
+// While another program of ours has the terminal, it is not taken, and
+// `terminal_wanted` says so. Async-signal-safe.
 void enter_raw_mode();
+// Waits until no other program of ours has the terminal, then takes it
+// again as after a stop; false when a break came first.
+bool take_terminal_when_free();
 // Puts the terminal back as it was found: termios and autowrap (as the
 // terminal reported it, on if it did not say); resets the colours for what
 // follows. Safe to call twice. Async-signal-safe.
