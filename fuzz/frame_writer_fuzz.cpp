@@ -1,7 +1,7 @@
 // Random screens drawn by the frame writer and replayed into libvterm: the
 // console model runs random operations on a terminal of a random size, which
-// is resized, repainted and has frames cut short now and then, as the
-// terminal host frames them. After every frame that got through, each cell
+// is resized, stopped and continued, and has frames cut short now and then,
+// each framed as the terminal host frames it. After every frame that got through, each cell
 // of the terminal shows what it must:
 //   - a cell the program has written, as the model holds it (its glyph, its
 //     colours, its blink);
@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -105,22 +106,34 @@ class FrameFuzzHost final : public ConsoleHost {
       bytes += terminal_enter_modes;
     }
     repaint_ = false;
+    // After a stop or a resize nobody knows where the terminal has put the
+    // text it showed: it is cleared, and everything drawn again.
+    bool cleared = continued_;
+    continued_ = false;
     if (resized_) {
       resized_ = false;
       terminal_.resize(size_.columns, size_.rows);
       frames_.set_visible_size(size_.columns, size_.rows);
+      cleared = true;
+    }
+    if (cleared) {
       frames_.forget();
       bytes += terminal_clear_screen;
     }
     bytes.append(frame_buffer.data(), frames_.render(screen, frame_buffer));
     const int bells_before = terminal_.bell_count();
     if (input_.byte() == 0xC7 && !bytes.empty()) {
-      // The terminal took only part of the frame, cut on a character's
-      // boundary: the next frame starts over.
+      // The terminal stopped reading part way, and the write was given up
+      // as the program was stopped and continued meanwhile: the terminal
+      // took the frame up to a character's boundary, and the next frame
+      // starts over.
       std::size_t taken = (std::size_t{input_.byte()} << 8 | input_.byte()) % bytes.size();
       while (taken > 0 && (static_cast<unsigned char>(bytes[taken]) & 0xC0) == 0x80) --taken;
       terminal_.feed(std::string_view(bytes).substr(0, taken));
       cut_ = true;
+      repaint_ = true;
+      continued_ = true;
+      cut_frame_ = bytes.substr(0, taken);
       return 0;
     }
     terminal_.feed(bytes);
@@ -129,7 +142,8 @@ class FrameFuzzHost final : public ConsoleHost {
   }
 
   // Keys come from the input, and with them what happens to the terminal
-  // meanwhile: a resize, or a repaint (as after a stop).
+  // meanwhile: a resize, a stop and continue, or a stop the kernel
+  // discarded (the terminal taken again without a clear).
   bool wait_key(KeyStroke& key) override {
     if (input_.empty()) throw Ended{};
     switch (input_.byte() % 8) {
@@ -139,6 +153,10 @@ class FrameFuzzHost final : public ConsoleHost {
         return false;
       case 1:
         repaint_ = true;
+        return false;
+      case 2:
+        repaint_ = true;
+        continued_ = true;
         return false;
       default:
         key = {'x', 0};
@@ -180,9 +198,13 @@ class FrameFuzzHost final : public ConsoleHost {
   }
 
   [[noreturn]] void fail(std::string_view bytes, int x, int y, const char* what, const e2e::Cell& shown) {
-    std::fprintf(stderr, "%s at column %d, row %d on a %dx%d terminal, showing \"%s\"\n%s\nthe frame:", what, x + 1,
-                 y + 1, size_.columns, size_.rows, shown.text.c_str(), terminal_.dump().c_str());
+    std::ostringstream cell;
+    cell << shown;
+    std::fprintf(stderr, "%s at column %d, row %d on a %dx%d terminal, showing %s\n%s\nthe frame:", what, x + 1, y + 1,
+                 size_.columns, size_.rows, cell.str().c_str(), terminal_.dump().c_str());
     for (const char c : bytes) std::fprintf(stderr, c >= 0x20 && c < 0x7F ? "%c" : "\\x%02x", c & 0xFF);
+    std::fprintf(stderr, "\nthe last frame cut short, as far as it got:");
+    for (const char c : cut_frame_) std::fprintf(stderr, c >= 0x20 && c < 0x7F ? "%c" : "\\x%02x", c & 0xFF);
     std::fprintf(stderr, "\n");
     std::abort();
   }
@@ -194,7 +216,9 @@ class FrameFuzzHost final : public ConsoleHost {
   bool started_ = false;
   bool repaint_ = false;
   bool resized_ = false;
+  bool continued_ = false;
   bool cut_ = false;
+  std::string cut_frame_;
   // Shared by every input, as the frame buffer is.
   static inline std::vector<std::optional<e2e::Cell>> looks_ = std::vector<std::optional<e2e::Cell>>(65536);
   static inline const e2e::Cell blank_ = plain(" ");
