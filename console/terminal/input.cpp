@@ -29,6 +29,11 @@ bool note_answer(const TerminalInput& event) {
     return true;
   }
   if (event.kind != TerminalInput::Kind::mode_report) return false;
+  // Only the answer to the program's own query counts: one while the
+  // answers are due, before the device attributes' answer. A report later
+  // than that (pasted, or another program's late answer) is dropped whole.
+  const std::int64_t due = shared.answers_due_at;
+  if (due == 0 || tty::now_ms() >= due) return true;
   // Autowrap (DEC private mode 7) reported reset, or reset for good.
   if (event.mode == 7) shared.autowrap_found_off = event.setting == 2 || event.setting == 4;
   return true;

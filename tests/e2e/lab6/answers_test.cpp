@@ -132,6 +132,57 @@ INSTANTIATE_TEST_SUITE_P(
                     LateAnswers{"after_a_break", std::string(keys::ctrl_backslash), 150ms, {}, 255}),
     [](const testing::TestParamInfo<LateAnswers>& info) { return std::string(info.param.name); });
 
+// ---------------------------------------------------------------------------
+// A mode report once the answers are in (the device attributes' answer, the
+// last, has come), or once their wait is over, answers no query of lab6's:
+// it was pasted, or it is another program's late answer. It is no key and
+// decides nothing: the end leaves autowrap as the terminal's own answer said.
+
+struct LateReport {
+  const char* name;
+  bool autowraps;  // the terminal, before the program
+  std::string_view report;
+  // The emulator answers the queries at once; otherwise the terminal sends
+  // its mode report alone, and the late one comes after the answers' wait.
+  bool emulator_answers;
+};
+
+void PrintTo(const LateReport& late, std::ostream* out) { *out << late.name; }
+
+class Lab6LateModeReport : public testing::TestWithParam<LateReport> {};
+
+TEST_P(Lab6LateModeReport, IsDroppedAndTheEndLeavesAutowrapAsTheAnswerSaid) {
+  const LateReport& late = GetParam();
+  SessionOptions options;
+  options.prefill = late.autowraps ? "" : "\x1b[?7l";
+  options.answer_queries = late.emulator_answers;
+  PtySession session(options);
+  if (late.emulator_answers) {
+    ASSERT_TRUE(holds(lab6::wait_for_menu(session, 1)));
+    session.settle(100ms);
+  } else {
+    const Clock::time_point queried = wait_for_the_queries(session);
+    session.send(late.autowraps ? "\x1b[?7;1$y" : "\x1b[?7;2$y");
+    ASSERT_TRUE(holds(lab6::wait_for_menu(session, 1)));
+    run_until(session, queried + std::chrono::milliseconds(console::terminal_answer_wait_ms) + 500ms);
+  }
+  session.send(late.report);
+  session.send(keys::right);
+  ASSERT_TRUE(holds(lab6::wait_for_menu(session, 2)));
+  session.send(std::string(keys::right) + std::string(keys::enter));
+  EXPECT_TRUE(holds(lab6::end_problems(session, 0)));
+  EXPECT_EQ(session.last_private_mode(7), late.autowraps);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reports, Lab6LateModeReport,
+                         testing::Values(LateReport{"reset_after_the_answers", true, "\x1b[?7;2$y", true},
+                                         LateReport{"reset_for_good_after_the_answers", true, "\x1b[?7;4$y", true},
+                                         LateReport{"set_after_the_answers", false, "\x1b[?7;1$y", true},
+                                         LateReport{"set_for_good_after_the_answers", false, "\x1b[?7;3$y", true},
+                                         LateReport{"reset_after_the_wait_with_no_device_attributes", true,
+                                                    "\x1b[?7;2$y", false}),
+                         [](const testing::TestParamInfo<LateReport>& info) { return std::string(info.param.name); });
+
 // A break signal before the answers: the end waits for them like any end.
 TEST(Lab6AnswersOnTheirOwnSchedule, ABreakSignalBeforeSlowAnswersLeavesNoneOfThem) {
   PtySession session(answering_late());
