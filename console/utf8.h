@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -13,6 +14,15 @@ namespace console {
 // Decodes one byte at a time. Only well-formed UTF-8 gives a character:
 // over-long forms, surrogates, code points beyond U+10FFFF, a continuation
 // byte with no lead and a lead cut short are refused.
+// In a text cut before `at`, the rest of the character the bytes before
+// `at` began: how many continuation bytes follow from `at` on (0 when `at`
+// is where a character starts).
+constexpr std::size_t rest_of_character(std::string_view bytes, std::size_t at) {
+  std::size_t rest = 0;
+  while (rest < 3 && at + rest < bytes.size() && (static_cast<unsigned char>(bytes[at + rest]) & 0xC0) == 0x80) ++rest;
+  return rest;
+}
+
 class Utf8Decoder {
  public:
   enum class Step : std::uint8_t {

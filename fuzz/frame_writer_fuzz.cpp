@@ -10,6 +10,7 @@
 //     blank in the terminal's own colours;
 // the cursor stands on the model's, and the bells rung since the last frame
 // have rung. Anything else stops the fuzzer with the frame and the cells.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
@@ -91,10 +93,11 @@ class FrameFuzzHost final : public ConsoleHost {
 
   std::uint16_t present(const Screen& screen) override {
     std::string bytes;
-    if (cut_) {
-      // Nobody knows what the cut frame left: this one draws everything.
-      cut_ = false;
-      bytes += terminal_cut_output_reset;
+    if (cut_.pending()) {
+      // Nobody knows what the cut frame left: this one draws everything,
+      // after the rest of a character it cut.
+      char mend[CutMend::max_bytes];
+      bytes.append(mend, cut_.take(mend));
       frames_.forget();
     }
     if (!started_) {
@@ -123,21 +126,23 @@ class FrameFuzzHost final : public ConsoleHost {
     bytes.append(frame_buffer.data(), frames_.render(screen, frame_buffer));
     const int bells_before = terminal_.bell_count();
     if (input_.byte() == 0xC7 && !bytes.empty()) {
-      // The terminal stopped reading part way, and the write was given up
-      // as the program was stopped and continued meanwhile: the terminal
-      // took the frame up to a character's boundary, and the next frame
-      // starts over.
-      std::size_t taken = (std::size_t{input_.byte()} << 8 | input_.byte()) % bytes.size();
-      while (taken > 0 && (static_cast<unsigned char>(bytes[taken]) & 0xC0) == 0x80) --taken;
-      terminal_.feed(std::string_view(bytes).substr(0, taken));
-      cut_ = true;
+      // The terminal stopped reading part way, anywhere, and the write was
+      // given up as the program was stopped and continued meanwhile: the
+      // next frame starts over.
+      const std::size_t taken = (std::size_t{input_.byte()} << 8 | input_.byte()) % bytes.size();
+      cut_.note(bytes, taken);
+      // What the terminal took reaches libvterm with what comes next, in
+      // one piece: libvterm loses a character split between two of its
+      // inputs when the second goes on with a control byte.
+      held_ = cut_frame_ = bytes.substr(0, taken);
       repaint_ = true;
       continued_ = true;
-      cut_frame_ = bytes.substr(0, taken);
       return 0;
     }
-    terminal_.feed(bytes);
-    check(screen, bytes, terminal_.bell_count() - bells_before);
+    const std::string held = std::exchange(held_, {});
+    terminal_.feed(held + bytes);
+    // The bells of a frame cut short ring now, as far as it got.
+    check(screen, bytes, terminal_.bell_count() - bells_before - static_cast<int>(std::ranges::count(held, '\a')));
     return 0;
   }
 
@@ -217,8 +222,11 @@ class FrameFuzzHost final : public ConsoleHost {
   bool repaint_ = false;
   bool resized_ = false;
   bool continued_ = false;
-  bool cut_ = false;
+  CutMend cut_;
+  // The last frame cut short, as far as the terminal took it, and that
+  // part while it waits to be fed with the next frame.
   std::string cut_frame_;
+  std::string held_;
   // Shared by every input, as the frame buffer is.
   static inline std::vector<std::optional<e2e::Cell>> looks_ = std::vector<std::optional<e2e::Cell>>(65536);
   static inline const e2e::Cell blank_ = plain(" ");

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "console/cp866.h"
+#include "console/utf8.h"
 
 namespace console {
 
@@ -28,6 +29,21 @@ void put_csi(Appender& w, int n, char final) {
 bool is_blank(Cell cell) { return cell.character == ' '; }
 
 }  // namespace
+
+void CutMend::note(std::string_view frame, std::size_t taken) {
+  const std::size_t rest = rest_of_character(frame, taken);
+  std::copy_n(frame.begin() + static_cast<std::ptrdiff_t>(taken), rest, rest_.begin());
+  rest_length_ = rest;
+  pending_ = true;
+}
+
+std::size_t CutMend::take(char* into) {
+  const std::size_t rest = rest_length_.exchange(0);
+  std::copy_n(rest_.begin(), rest, into);
+  std::copy(terminal_cut_output_reset.begin(), terminal_cut_output_reset.end(), into + rest);
+  pending_ = false;
+  return rest + terminal_cut_output_reset.size();
+}
 
 int sgr_foreground(std::uint8_t attribute) {
   const int colour = attribute & 15;

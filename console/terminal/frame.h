@@ -10,13 +10,16 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "console/appender.h"
 #include "console/screen.h"
 #include "console/shared/shown_cells.h"
+#include "console/terminal/terminal.h"
 
 namespace console {
 
@@ -82,6 +85,26 @@ class FrameWriter {
   // The attribute the terminal writes with, -1 while unknown, -2 for the
   // terminal's own default colours.
   int pen_ = -1;
+};
+
+// A frame the terminal took only part of: the rest of the character it cut
+// (so that nothing shows half a character), then the reset after the cut
+// (terminal_cut_output_reset), go before whatever is written next. A
+// signal handler's end may send it: async-signal-safe.
+class CutMend {
+ public:
+  static constexpr std::size_t max_bytes = 3 + terminal_cut_output_reset.size();
+  // `frame` was cut after `taken` bytes.
+  void note(std::string_view frame, std::size_t taken);
+  bool pending() const { return pending_; }
+  // Puts what is owed into `into` (max_bytes long) and returns how many
+  // bytes; nothing is owed afterwards.
+  std::size_t take(char* into);
+
+ private:
+  std::atomic<bool> pending_ = false;
+  std::array<char, 3> rest_{};
+  std::atomic<std::size_t> rest_length_ = 0;
 };
 
 // The SGR parameters for an attribute's parts: the 16 PC colours in PC order

@@ -176,6 +176,11 @@ void TerminalReader::discard_keys() {
   if (!shared.hung_up && shared.in_raw_mode) ::tcflush(shared.fd, TCIFLUSH);
 }
 
+bool TerminalReader::room() {
+  return shared.in_raw_mode && !screen.break_flag && !keyboard_gone_ && !shared.hung_up && next_ == length_ &&
+         queue_.room() >= TerminalInputs::capacity;
+}
+
 bool TerminalReader::decode_next(Keys keys) {
   if (next_ >= length_) return false;
   take(decoder_.feed(static_cast<std::uint8_t>(bytes_[next_++]), tty::now_ms()), keys);

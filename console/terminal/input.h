@@ -13,6 +13,7 @@
 #include "console/screen.h"
 #include "console/shared/key_queue.h"
 #include "console/terminal/key_decoder.h"
+#include "console/terminal/tty.h"
 
 namespace console {
 
@@ -27,7 +28,7 @@ void note_break();
 // afterwards); otherwise they go with the process. Async-signal-safe.
 void take_answers_in_handler(bool hand_over);
 
-class TerminalReader {
+class TerminalReader final : public tty::KeysWhileWriting {
  public:
   // The queries have just been sent: their answers may be on their way.
   void expect_answers();
@@ -49,6 +50,11 @@ class TerminalReader {
   // Drops every key typed and not yet read, the terminal's own input among
   // them; the answers waiting there are still taken.
   void discard_keys();
+
+  // While a frame's write waits: whether the queue has room for what the
+  // terminal sends, and taking it in as poll_keys does.
+  bool room() override;
+  void take() override { poll_keys(); }
 
  private:
   // What to make of the keys decoded: queue them and note a break, or drop

@@ -25,7 +25,7 @@ using tty::shared;
 bool operator==(const ScreenSize& a, const ScreenSize& b) { return a.columns == b.columns && a.rows == b.rows; }
 
 // The frame being sent; static, so nothing is allocated while the program runs.
-std::array<char, terminal_cut_output_reset.size() + std::max(terminal_start_modes.size(), terminal_enter_modes.size()) +
+std::array<char, CutMend::max_bytes + std::max(terminal_start_modes.size(), terminal_enter_modes.size()) +
                      terminal_clear_screen.size() + max_frame_bytes>
     frame_buffer;
 
@@ -53,9 +53,10 @@ class Terminal final : public ConsoleHost {
       std::copy(bytes.begin(), bytes.end(), frame_buffer.begin() + static_cast<std::ptrdiff_t>(length));
       length += bytes.size();
     };
-    if (shared.output_cut.exchange(false)) {
-      // Nobody knows what the cut frame left: this one draws everything.
-      send_first(terminal_cut_output_reset);
+    if (shared.cut.pending()) {
+      // Nobody knows what the cut frame left: this one draws everything,
+      // after the rest of a character it cut.
+      length += shared.cut.take(frame_buffer.data() + length);
       frames_.forget();
     }
     // Where the queries end in this frame, if it carries them.
@@ -93,7 +94,7 @@ class Terminal final : public ConsoleHost {
     if (shared.hung_up) return display_write_failed;
     shared.modes_sent = true;
     std::size_t taken = 0;
-    const tty::Written written = tty::write(frame_buffer.data(), length, false, &taken);
+    const tty::Written written = tty::write_frame(frame_buffer.data(), length, input_, taken);
     // The queries never got to the terminal: no answer will come, and the
     // end has none to wait for.
     if (written == tty::Written::failed && taken < queries_end) input_.answers_lost();
@@ -104,14 +105,14 @@ class Terminal final : public ConsoleHost {
         return 0;
       case tty::Written::given_up:
         // A break ends the program next, or a repaint redraws everything.
-        shared.output_cut = true;
+        shared.cut.note({frame_buffer.data(), length}, taken);
         return 0;
       case tty::Written::failed:
         // The terminal shows none of the frame, or some of it: a frame after
         // this one (the break's, at the end) draws everything again, led by
         // the reset where it stopped part way.
         frames_.forget();
-        if (taken > 0) shared.output_cut = true;
+        if (taken > 0) shared.cut.note({frame_buffer.data(), length}, taken);
         break;
     }
     return display_write_failed;

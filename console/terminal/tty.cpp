@@ -52,6 +52,10 @@ constexpr int fatal_signals[] = {
 constexpr int resize_signals[] = {SIGWINCH};
 constexpr int continue_signals[] = {SIGCONT};
 
+// The signal mask the program started with, while it holds the stops back
+// at start.
+sigset_t signals_blocked_at_start;
+
 // How long a write waits for a terminal that has stopped reading, once a
 // break is pending, the end has begun or a signal handler writes: time
 // enough for a slow line, and the break still ends the program within a
@@ -77,22 +81,46 @@ void wake() {
   [[maybe_unused]] const ssize_t n = ::write(shared.wake_pipe[1], &byte, 1);
 }
 
-// Autowrap as it was found and the colours reset. A terminal that reads
-// none of it in time has what it never read of the program's output
-// dropped, so that these few bytes still get to it, led by the reset after
-// a frame cut short. Async-signal-safe.
+// Writes a few bytes from a signal handler or at the end: like a frame's
+// write, but with no eye on the keys nor the wake-up pipe, and waiting for
+// a terminal that does not read only until `give_up_at` (set on the first
+// wait, stalled_write_wait_ms on), whatever came before. Async-signal-safe.
+Written write_few(std::string_view bytes, std::int64_t& give_up_at) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(shared.fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return Written::failed;
+    if (give_up_at < 0) give_up_at = now_ms() + stalled_write_wait_ms;
+    const std::int64_t left = give_up_at - now_ms();
+    if (left <= 0) return Written::given_up;
+    struct pollfd fd = {shared.fd, POLLOUT, 0};
+    if (::poll(&fd, 1, static_cast<int>(left)) < 0 && errno != EINTR) return Written::failed;
+  }
+  return Written::all;
+}
+
+// Autowrap as it was found and the colours reset, led by the rest of a
+// character and the reset after a frame cut short. They get a wait of their
+// own, even after a break; a terminal that reads none of them in that time
+// has what it never read of the program's output dropped, so that these few
+// bytes still get to it. Async-signal-safe.
 void send_leave_modes() {
   const std::string_view leave =
       shared.autowrap_found_off ? terminal_leave_modes_without_autowrap : terminal_leave_modes;
-  if (shared.output_cut.exchange(false) &&
-      write(terminal_cut_output_reset.data(), terminal_cut_output_reset.size(), true) != Written::all) {
-    shared.output_cut = true;
-  }
-  if (!shared.output_cut && write(leave.data(), leave.size(), true) == Written::all) return;
+  std::int64_t give_up_at = -1;
+  char mend[CutMend::max_bytes];
+  bool mended = true;
+  if (shared.cut.pending()) mended = write_few({mend, shared.cut.take(mend)}, give_up_at) == Written::all;
+  if (mended && write_few(leave, give_up_at) == Written::all) return;
+  // What the terminal has not read is gone now, the start of a character
+  // cut with it.
   ::tcflush(shared.fd, TCOFLUSH);
-  shared.output_cut = false;
-  write(terminal_cut_output_reset.data(), terminal_cut_output_reset.size(), true);
-  write(leave.data(), leave.size(), true);
+  write_few(terminal_cut_output_reset, give_up_at);
+  write_few(leave, give_up_at);
 }
 
 // The lock on the terminal's device (see `open`): taken at once or not at
@@ -274,40 +302,35 @@ void drain_wake_pipe() {
   }
 }
 
-Written write(const char* bytes, std::size_t length, bool in_handler, std::size_t* taken) {
-  std::int64_t handler_gives_up_at = -1;
-  if (taken != nullptr) *taken = 0;
+Written write_frame(const char* bytes, std::size_t length, KeysWhileWriting& keys, std::size_t& taken) {
+  taken = 0;
   while (length > 0) {
     const ssize_t n = ::write(shared.fd, bytes, length);
     if (n > 0) {
       bytes += n;
       length -= static_cast<std::size_t>(n);
-      if (taken != nullptr) *taken += static_cast<std::size_t>(n);
+      taken += static_cast<std::size_t>(n);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return Written::failed;
-    if (!in_handler && shared.repaint_requested) return Written::given_up;
+    if (shared.repaint_requested) return Written::given_up;
     int timeout = -1;
-    const bool after_break = shared.ending || shared.break_seen || screen.break_flag;
-    if (after_break || in_handler) {
-      // After a break every write shares one wait; a handler's write before
-      // any break waits on its own.
-      std::int64_t give_up_at = handler_gives_up_at;
-      if (after_break) {
-        std::int64_t none = -1;
-        shared.break_writes_give_up_at.compare_exchange_strong(none, now_ms() + stalled_write_wait_ms);
-        give_up_at = shared.break_writes_give_up_at;
-      } else if (give_up_at < 0) {
-        give_up_at = handler_gives_up_at = now_ms() + stalled_write_wait_ms;
-      }
-      const std::int64_t left = give_up_at - now_ms();
+    if (shared.ending || shared.break_seen || screen.break_flag) {
+      // After a break every frame's write shares one wait.
+      std::int64_t none = -1;
+      shared.break_writes_give_up_at.compare_exchange_strong(none, now_ms() + stalled_write_wait_ms);
+      const std::int64_t left = shared.break_writes_give_up_at - now_ms();
       if (left <= 0) return Written::given_up;
       timeout = static_cast<int>(left);
     }
-    struct pollfd fds[2] = {{shared.fd, POLLOUT, 0}, {shared.wake_pipe[0], POLLIN, 0}};
-    if (::poll(fds, in_handler ? 1 : 2, timeout) < 0 && errno != EINTR) return Written::failed;
-    if (!in_handler && (fds[1].revents & POLLIN) != 0) drain_wake_pipe();
+    // The terminal's output, the wake-up pipe, and the keys while there is
+    // room for them: a Ctrl-Break typed meanwhile bounds this wait at once.
+    struct pollfd fds[3] = {{shared.fd, POLLOUT, 0}, {shared.wake_pipe[0], POLLIN, 0}, {shared.fd, POLLIN, 0}};
+    const nfds_t watched = keys.room() ? 3 : 2;
+    if (::poll(fds, watched, timeout) < 0 && errno != EINTR) return Written::failed;
+    if ((fds[1].revents & POLLIN) != 0) drain_wake_pipe();
+    if (watched == 3 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0) keys.take();
   }
   return Written::all;
 }
@@ -359,6 +382,14 @@ void open() {
   open_standard_descriptors();
   shared.fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (shared.fd >= 0) {
+    // A stop that comes while the program waits for another to give the
+    // terminal back is held until the program has its handlers (see
+    // install_signal_handlers): it might be granted the terminal in the very
+    // moment its job is stopped, and run on while the others stop.
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (const int signal_number : stop_signals) sigaddset(&stops, signal_number);
+    ::sigprocmask(SIG_BLOCK, &stops, &signals_blocked_at_start);
     shared.lock_fd = open_lock_device();
     lock_terminal(true);
   }
@@ -413,6 +444,8 @@ void install_signal_handlers() {
   install(continue_signals, on_continue);
   // A write to a terminal that has gone away reports an error instead.
   ::signal(SIGPIPE, SIG_IGN);
+  // A stop held while the program waited for the terminal comes now.
+  ::sigprocmask(SIG_SETMASK, &signals_blocked_at_start, nullptr);
 }
 
 ScreenSize size() {

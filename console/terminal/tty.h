@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "console/screen.h"
+#include "console/terminal/frame.h"
 
 namespace console::tty {
 
@@ -55,8 +56,9 @@ struct Shared {
   // terminal that does not read.
   std::atomic<bool> break_seen = false;
   std::atomic<bool> ending = false;
-  // A write was given up part way: the terminal may be inside a sequence.
-  std::atomic<bool> output_cut = false;
+  // A write was given up part way: the terminal may be inside a sequence,
+  // and inside a character whose rest is owed.
+  CutMend cut;
   // When the writes after a break stop waiting for a stalled terminal (on
   // the now_ms clock); -1 until one of them has had to wait.
   std::atomic<std::int64_t> break_writes_give_up_at = -1;
@@ -108,16 +110,29 @@ bool take_terminal_when_free();
 // follows. Safe to call twice. Async-signal-safe.
 void restore();
 
+// The keys typed while a frame's write waits for the terminal to read: taken
+// in meanwhile, so that a break among them counts at once.
+class KeysWhileWriting {
+ public:
+  // Whether more keys can be taken in now.
+  virtual bool room() = 0;
+  // Takes in what the terminal has sent, without waiting.
+  virtual void take() = 0;
+
+ protected:
+  ~KeysWhileWriting() = default;
+};
+
 enum class Written : std::uint8_t { all, given_up, failed };
-// Writes all of `bytes` to the terminal, across short writes and
-// interrupted calls. While the terminal does not read, it waits: without
-// limit in the normal run (a signal's wake-up ends the wait, to look again),
-// a short while at most in all once a break is pending or the end has
-// begun, and in a handler. Also gives up at once when the terminal is given
-// back and taken again meanwhile (a stop), as the repaint that follows
-// redraws everything. Async-signal-safe with `in_handler`, which leaves the
-// wake-up pipe alone. `taken` (if given) counts the bytes the terminal took.
-Written write(const char* bytes, std::size_t length, bool in_handler, std::size_t* taken = nullptr);
+// Writes all of `bytes` of a frame to the terminal, across short writes and
+// interrupted calls. While the terminal does not read, it waits without
+// limit (a signal's wake-up ends the wait, to look again), taking in the
+// keys typed meanwhile; once a break is pending or the end has begun, the
+// writes wait a short while at most in all. Also gives up at once when the
+// terminal is given back and taken again meanwhile (a stop), as the repaint
+// that follows redraws everything. `taken` counts the bytes the terminal took.
+Written write_frame(const char* bytes, std::size_t length, KeysWhileWriting& keys, std::size_t& taken);
+
 // Writes the whole of `bytes` to a descriptor that is not ours to make
 // non-blocking (standard output). A break signal that interrupts a write
 // stuck there gives it up, so that the break still ends the process.

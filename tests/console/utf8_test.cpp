@@ -124,3 +124,21 @@ TEST(Utf8, ResetForgetsACharacterHalfReceived) {
 }
 
 }  // namespace
+
+namespace {
+
+// A text cut before each of its bytes in turn: what of a character the cut
+// leaves for after it. "a", "Л" (two bytes), "═" (three), "😀" (four), "b".
+TEST(Utf8, TheRestOfACharacterACutLeaves) {
+  constexpr std::string_view text =
+      "a\xD0\x9B\xE2\x95\x90\xF0\x9F\x98\x80"
+      "b";
+  const std::size_t rests[] = {0, 0, 1, 0, 2, 1, 0, 3, 2, 1, 0, 0};
+  for (std::size_t at = 0; at <= text.size(); ++at)
+    EXPECT_EQ(console::rest_of_character(text, at), rests[at]) << "cut before byte " << at;
+  // A continuation byte with no lead before it is the rest of nothing whole,
+  // but still no start of a character: at most three go with it.
+  EXPECT_EQ(console::rest_of_character("\x80\x80\x80\x80\x80", 0), 3u);
+}
+
+}  // namespace

@@ -357,6 +357,28 @@ TEST_F(FrameTest, TheLastColumnOfANarrowedTerminalKeepsTheCursor) {
   }
 }
 
+// A frame the terminal took only part of: cut before each byte in turn,
+// what goes next is the rest of the character it cut, then the reset. So
+// the terminal gets whole characters, and no sequence or scrolling region
+// left open.
+TEST(CutMend, EndsTheCutCharacterThenResets) {
+  // "Л" (two bytes), "═" (three) and an SGR among ASCII.
+  constexpr std::string_view frame =
+      "a\xD0\x9B\x1B[97m\xE2\x95\x90"
+      "b";
+  const std::string_view rests[] = {"", "", "\x9B", "", "", "", "", "", "", "\x95\x90", "\x90", "", ""};
+  for (std::size_t taken = 0; taken <= frame.size(); ++taken) {
+    CutMend mend;
+    EXPECT_FALSE(mend.pending());
+    mend.note(frame, taken);
+    EXPECT_TRUE(mend.pending());
+    std::array<char, CutMend::max_bytes> bytes{};
+    const std::size_t length = mend.take(bytes.data());
+    EXPECT_EQ(std::string_view(bytes.data(), length), std::string(rests[taken]) + "\x18\x1b[r") << "cut at " << taken;
+    EXPECT_FALSE(mend.pending());
+  }
+}
+
 TEST_F(FrameTest, RingsTheBells) {
   model_->bells = 2;
   EXPECT_EQ(frame(), "\x1b[H\a\a");

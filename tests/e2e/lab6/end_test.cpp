@@ -449,6 +449,110 @@ TEST(Lab6StalledTerminal, ABreakSignalEndsItWithinASecond) {
   EXPECT_EQ(session.standard_error(), "");
 }
 
+// The terminal stops reading while lab6 draws, as an XOFF-ed screen or a
+// frozen pane does: Right and Left typed, few enough that the keys still
+// fit in the terminal's input, many enough that a frame's write waits for
+// the terminal. Ctrl-\\ typed then is a break at once: lab6 ends within a
+// second with status 255 and the modes put back, while the terminal still
+// does not read, or once it reads again, slowly. What reaches a terminal
+// that reads holds no character cut in two: a frame given up part way is
+// ended on a character's boundary before the end's sequences.
+struct StalledBreak {
+  const char* name;
+  // Once Ctrl-\\ is typed, the terminal reads 16 bytes every 20 ms;
+  // otherwise nothing until lab6 has ended.
+  bool reads_slowly;
+};
+
+void PrintTo(const StalledBreak& stalled, std::ostream* out) { *out << stalled.name; }
+
+class Lab6StalledTerminalBreak : public testing::TestWithParam<StalledBreak> {};
+
+// Where `bytes` holds a lead byte of UTF-8 without all of its continuation
+// bytes after it; npos when nowhere.
+std::size_t cut_character(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    const std::size_t rest = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+    for (std::size_t k = 1; k <= rest; ++k)
+      if (i + k >= bytes.size() || (static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return i;
+  }
+  return std::string_view::npos;
+}
+
+TEST_P(Lab6StalledTerminalBreak, CtrlBackslashEndsItWithinASecond) {
+  SessionOptions options;
+  options.prefill = patterned_prefill(80, 25, Position{5, 10});
+  options.record_frames = false;
+  PtySession session(options);
+  wait_for_item(session, 1);
+  if (HasFatalFailure()) return;
+  const std::size_t read_before = session.output_size();
+  const pid_t program = session.program_pid();
+
+  // Straight to the terminal, its output never read: 800 moves, about 28 KB
+  // of frames, until the program's writes stop.
+  std::string moves;
+  for (int i = 0; i < 400; ++i) moves += std::string(keys::right) + std::string(keys::left);
+  ASSERT_EQ(write(session.master_fd(), moves.data(), moves.size()), static_cast<ssize_t>(moves.size()));
+  long long written = -1;
+  auto still_since = Clock::now();
+  const auto give_up = Clock::now() + 20s;
+  while (Clock::now() - still_since < 300ms) {
+    ASSERT_LT(Clock::now(), give_up) << "the program's writes never stopped";
+    const long long now = process_io(program).value_or(ProcessIo{}).bytes_written;
+    if (now != written) {
+      written = now;
+      still_since = Clock::now();
+    }
+    usleep(10000);
+  }
+  int unread_output = 0;
+  ASSERT_EQ(ioctl(session.master_fd(), FIONREAD, &unread_output), 0);
+  ASSERT_GT(unread_output, 4000) << "the program did not wait for the terminal";
+
+  ASSERT_EQ(write(session.master_fd(), keys::ctrl_backslash.data(), 1), 1);
+  const auto typed = Clock::now();
+  std::string read_slowly;
+  auto took = Milliseconds(0);
+  for (;;) {
+    const std::optional<ProcessStatus> now = session.process_status();
+    took = std::chrono::duration_cast<Milliseconds>(Clock::now() - typed);
+    if (!now || now->state == 'Z' || took > 3s) break;
+    if (GetParam().reads_slowly) {
+      char bytes[16];
+      const ssize_t n = read(session.master_fd(), bytes, sizeof bytes);
+      if (n > 0) read_slowly.append(bytes, static_cast<std::size_t>(n));
+    }
+    usleep(20000);
+  }
+  EXPECT_LE(took.count(), 1000) << "ms to end after Ctrl-\\";
+  const ExitStatus status = session.wait_exit(5s);
+  EXPECT_TRUE(status.exited_with(255)) << status;
+  ASSERT_TRUE(session.termios_at_exit());
+  EXPECT_EQ(termios_difference(session.termios_at_start(), *session.termios_at_exit()), "");
+  // Everything the terminal got: what was read before it stopped, what it
+  // read slowly, the rest.
+  const std::string got = session.output().substr(0, read_before) + read_slowly + session.output_since(read_before);
+  EXPECT_EQ(last_private_mode(got, 7), true) << "autowrap not put back";
+  // Of a terminal that read nothing meanwhile, the kernel keeps, when the
+  // program drops what is not read, the piece it had taken in already (on
+  // Linux the first 4095 bytes not read), cut wherever that was full; the
+  // program cannot know where, and nothing it sends mends it. Where the
+  // terminal reads, every byte is as the program sent it.
+  if (GetParam().reads_slowly) {
+    const std::size_t cut = cut_character(got);
+    EXPECT_EQ(cut, std::string::npos) << "a character cut in two, before: "
+                                      << testing::PrintToString(got.substr(cut, 16));
+  }
+  EXPECT_EQ(session.standard_output(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, Lab6StalledTerminalBreak,
+                         testing::Values(StalledBreak{"reading_nothing", false},
+                                         StalledBreak{"reading_slowly_again", true}),
+                         [](const testing::TestParamInfo<StalledBreak>& info) { return std::string(info.param.name); });
+
 // --------------------------------------------------------------------------
 // A break signal during start-up, once the break hook is in place.
 //

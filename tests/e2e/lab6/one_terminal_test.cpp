@@ -147,7 +147,8 @@ TEST_F(Lab6OnOneTerminal, APipelineStoppedAndContinuedGivesTheTerminalToOneAtATi
     ASSERT_NE(type_until(*session_, from, {menu}, {}, 5s), "") << "no menu" << session_->screen_dump();
     const std::size_t stopped_from = session_->output_size();
     session_->send(keys::ctrl_z);
-    ASSERT_NE(type_until(*session_, stopped_from, {"Stopped"}, {}, 5s), "") << session_->screen_dump();
+    ASSERT_NE(type_until(*session_, stopped_from, {"Stopped"}, {}, 5s), "")
+        << session_->output_since(stopped_from) << session_->screen_dump();
     session_->settle(100ms, 2s);
     const std::size_t continued_from = session_->output_size();
     type_with_the_check(*session_, "fg", round);
