@@ -515,7 +515,7 @@ TEST_F(WindowsConsoleTest, TheEndPutsTheConsoleBackAsFound) {
 TEST_F(WindowsConsoleTest, EachBellIsABelWrittenToTheConsole) {
   write_cells(0, 4, std::vector<CHAR_INFO>(20, CHAR_INFO{{L'.'}, 0x07}));
   put_cursor(0, 0);
-  start_console(windows_console_host());
+  start_console(platform_host());
   DWORD running_mode = 0;
   ASSERT_NE(GetConsoleMode(out_, &running_mode), 0);
   EXPECT_NE(running_mode & ENABLE_PROCESSED_OUTPUT, 0u) << "the console would show the bells, not ring them";
@@ -525,7 +525,7 @@ TEST_F(WindowsConsoleTest, EachBellIsABelWrittenToTheConsole) {
   for (int i = 0; i < bells; ++i) write_char(7);
   check_output();
   ASSERT_NE(SetConsoleMode(out_, running_mode & ~static_cast<DWORD>(ENABLE_PROCESSED_OUTPUT)), 0);
-  EXPECT_EQ(windows_console_host().present(screen), 0);
+  EXPECT_EQ(platform_host().present(screen), 0);
   const std::vector<CHAR_INFO> row = read_cells(0, 4, 20);
   for (int x = 0; x < 20; ++x) {
     const bool bell = x >= 2 && x < 2 + bells;
