@@ -145,6 +145,27 @@ TEST(Lab6AnswersOnTheirOwnSchedule, ABreakSignalBeforeSlowAnswersLeavesNoneOfThe
   expect_nothing_left(session, session.output_size());
 }
 
+// A break that comes in the middle of an answer (read with its first half,
+// or between its pieces) drops the keys, not the answer: the rest of it,
+// which comes while the end waits, still completes it.
+TEST(Lab6AnswersOnTheirOwnSchedule, AnAnswerCutInTwoByABreakIsStillTaken) {
+  PtySession session(answering_late());
+  wait_for_the_queries(session);
+  // "ESC [ ? 7 ;" with the break, "2 $ y" and the device attributes after it.
+  const std::size_t half = answers.find(';') + 1;
+  session.send(std::string(keys::ctrl_backslash) + std::string(answers.substr(0, half)));
+  // The break's frame, the bar blanked by its line end, comes once the keys
+  // are dropped.
+  ASSERT_TRUE(session.wait_until([](const Emulator& s) {
+    return s.text(lab6::menu_first_column, lab6::menu_row, 31) == std::string(31, ' ');
+  })) << session.screen_dump();
+  ASSERT_FALSE(session.has_exited()) << "ended without waiting for the answers: " << *session.exit_status();
+  session.send(answers.substr(half));
+  EXPECT_TRUE(holds(lab6::end_problems(session, 255)));
+  EXPECT_EQ(session.last_private_mode(7), false) << "autowrap not left as the terminal said";
+  expect_nothing_left(session, session.output_size());
+}
+
 // A stop before the answers: the terminal is given back to the shell, which
 // would read them as typed. Keys typed before the stop are still the
 // program's when it is continued.
