@@ -286,6 +286,11 @@ pid_t foreground_job(const PtySession& session) { return tcgetpgrp(session.maste
 // Once lab6 has ended and every answer could have come, the shell runs the
 // next command as typed, and has read nothing else.
 void expect_a_clean_prompt(PtySession& session) {
+  // The prompt after the exit status, however late the shell prints it; then
+  // time for anything left of the answers to show on it.
+  const std::size_t exited = session.output().rfind("EXIT-");
+  ASSERT_NE(exited, std::string::npos) << "no exit status printed";
+  ASSERT_TRUE(wait_for_text(session, "$ ", exited)) << session.screen_dump();
   session.settle(300ms, 1s);
   const std::size_t from = session.output_size();
   session.send("echo END-$((6*7))\r");
@@ -359,6 +364,9 @@ TEST(Lab6AnswersOnTheirOwnSchedule, AStopInAShellBeforeTheAnswersLeavesItNoneOfT
   kill(foreground_job(session), SIGTSTP);
   answer(session, queried + 50ms, {});
   ASSERT_TRUE(wait_for_text(session, "Stopped", start)) << session.screen_dump();
+  // The prompt after the notice, however late the shell prints it; then time
+  // for anything left of the answers to show on it.
+  ASSERT_TRUE(wait_for_text(session, "$ ", session.output().find("Stopped", start))) << session.screen_dump();
   session.settle(300ms, 1s);
   const std::string prompt = session.row_text(session.cursor().row);
   EXPECT_EQ(prompt.substr(0, prompt.find_last_not_of(' ') + 1), "$") << session.screen_dump();
