@@ -12,7 +12,7 @@ export default [
     languageOptions: { sourceType: "module", globals: globals.browser },
   },
   {
-    files: ["console/web/library.js"],
+    files: ["console/web/library.js", "console/web/notice.js"],
     languageOptions: { sourceType: "script" },
   },
   {
