@@ -27,7 +27,7 @@ try {
     }),
   );
 } catch (error) {
-  for (const id of ["display", "keys", "controls"]) document.getElementById(id).hidden = true;
+  for (const id of ["display", "keys", "controls", "again"]) document.getElementById(id).hidden = true;
   status.textContent = `Программа не загрузилась: ${error.message}.`;
   throw error;
 }
@@ -127,7 +127,7 @@ window.addEventListener("resize", fit);
 // And when the lines around the screen change their size (a font loaded,
 // buttons shown on a touch screen).
 const around = new ResizeObserver(() => fit());
-for (const id of ["keys", "controls", "status"]) around.observe(document.getElementById(id));
+for (const id of ["keys", "controls", "end"]) around.observe(document.getElementById(id));
 fit();
 
 let bell = null;
@@ -298,7 +298,7 @@ document.addEventListener("keydown", (event) => {
 
 // The buttons act without keeping the keyboard's focus, nor leaving it on
 // another button.
-for (const button of document.querySelectorAll("#controls button")) {
+for (const button of document.querySelectorAll("button")) {
   button.addEventListener("mousedown", (event) => event.preventDefault());
   button.addEventListener("click", () => {
     if (document.activeElement instanceof HTMLButtonElement) document.activeElement.blur();

@@ -121,7 +121,7 @@ test("a line beside the screen names the keys and the button for a keyboard with
 // (as wide as its text), where it is and how high.
 const places = (page) =>
   page.evaluate(() => {
-    const parts = ["#display", "#keys", "#controls", ...document.querySelectorAll("#controls button")].map((part) => {
+    const parts = ["#display", "#keys", "#controls", "#end", ...document.querySelectorAll("button")].map((part) => {
       const element = typeof part === "string" ? document.querySelector(part) : part;
       const { left, top, width, height } = element.getBoundingClientRect();
       return { part: typeof part === "string" ? part : element.textContent, left, top, width, height };

@@ -78,7 +78,7 @@ function layout(page) {
       canvas: box("#screen"),
       text: box("#text"),
       // Whatever else the page shows.
-      parts: ["#keys", "#controls", "#status"].map(box).filter(Boolean),
+      parts: ["#keys", "#controls", "#end"].map(box).filter(Boolean),
     };
   });
 }
