@@ -3,7 +3,9 @@
 // as the page shows it.
 //
 // The site is the folder `cmake --preset web` builds, named by LAB6_WEB_SITE
-// (build/preset-web/web by default).
+// (build/preset-web/web by default). LAB6_WEB_ORIGIN names a server of
+// another's that serves it (http://127.0.0.1:PORT): the tests then open the
+// page there, and the tests' own pages are not served.
 import { resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import puppeteer from "puppeteer-core";
@@ -24,8 +26,9 @@ export const firefox = process.env.LAB6_FIREFOX;
 // laid out and drawn in device pixels, as such screens show it; a page's
 // viewport set with a deviceScaleFactor of 0 keeps that ratio.
 export async function start({ pixelRatio } = {}) {
-  const server = await serve({ "/": site, "/tests/": here });
-  const origin = `http://127.0.0.1:${server.address().port}`;
+  const elsewhere = process.env.LAB6_WEB_ORIGIN?.replace(/\/$/, "");
+  const server = elsewhere ? null : await serve({ "/": site, "/tests/": here });
+  const origin = elsewhere ?? `http://127.0.0.1:${server.address().port}`;
   const args = [];
   // Chromium's sandbox needs user namespaces, which a root login lacks.
   if (process.getuid?.() === 0) args.push("--no-sandbox");
@@ -38,7 +41,7 @@ export async function start({ pixelRatio } = {}) {
     browser,
     async close() {
       await browser.close();
-      await new Promise((done) => server.close(done));
+      if (server) await new Promise((done) => server.close(done));
     },
   };
 }
