@@ -1,4 +1,4 @@
-// The page's side of the web host (console/web_page.cpp), linked into the
+// The page's side of the web host (console/web/page.cpp), linked into the
 // module: each import hands over to the page object the page passes in as
 // `Module.page` (page.js).
 /* global mergeInto, LibraryManager, Module, Asyncify, HEAPU8, UTF8ToString */
@@ -6,8 +6,6 @@ mergeInto(LibraryManager.library, {
   lab6_page_present: function (cells, columns, rows, firstRow, lastRow, cursorX, cursorY, text, textLength, bells) {
     return Module.page.present(
       HEAPU8.subarray(cells, cells + columns * rows * 2),
-      columns,
-      rows,
       firstRow,
       lastRow,
       cursorX,

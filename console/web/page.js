@@ -159,7 +159,7 @@ class Run {
   }
 
   // The host's imports (console/web/library.js).
-  present(cells, frameColumns, frameRows, firstRow, lastRow, cursorX, cursorY, text, bells) {
+  present(cells, firstRow, lastRow, cursorX, cursorY, text, bells) {
     try {
       screen.show(cells, firstRow, lastRow, cursorX, cursorY);
       let start = 0;
@@ -281,11 +281,13 @@ async function start() {
   run.module = await createLab6({ page: run, wasmBinary: wasm });
 }
 
+// The modifier bits as the program's PC key tables number them (Shift 1,
+// Alt 2, Ctrl 4; 8 is their Meta), and AltGr beside them.
 const modifiersOf = (event) =>
   (event.shiftKey ? 1 : 0) |
-  (event.ctrlKey ? 2 : 0) |
-  (event.altKey ? 4 : 0) |
-  (event.getModifierState?.("AltGraph") ? 8 : 0);
+  (event.altKey ? 2 : 0) |
+  (event.ctrlKey ? 4 : 0) |
+  (event.getModifierState?.("AltGraph") ? 16 : 0);
 
 // While the program runs, every key it has a code for is its own, wherever
 // the focus is: Enter or Space on a focused button goes to the program, not
