@@ -52,9 +52,4 @@ inline constexpr std::string_view terminal_clear_screen = "\x1b[0m\x1b[2J";
 // nothing costs this once, and only a run shorter than it.
 inline constexpr int terminal_answer_wait_ms = 2000;
 
-// Puts the terminal back as it was found: termios and autowrap (as the
-// terminal reported it, on if it did not say); resets the colours for what
-// follows. Safe to call twice and from a signal handler.
-void restore_terminal();
-
 }  // namespace console

@@ -2,7 +2,7 @@
 # The manual page: no warnings from groff, for PostScript and for a UTF-8
 # terminal, nor from man.
 #
-#   tests/package/manual_page.sh doc/lab6.1
+#   tests/packaging/manual_page.sh doc/lab6.1
 set -euo pipefail
 source "$(dirname "$0")/need.sh"
 manual=$1

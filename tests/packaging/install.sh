@@ -2,7 +2,7 @@
 # Installing a build into a prefix gives the program, its manual page
 # (compressed), the copyright file and the changelog.
 #
-#   tests/package/install.sh BUILD WORK
+#   tests/packaging/install.sh BUILD WORK
 set -euo pipefail
 build=$1 work=$2
 rm -rf "$work"

@@ -3,7 +3,7 @@
 # licence in one folder, which, unzipped, is the page the page's tests pass
 # on.
 #
-#   tests/package/web_zip.sh CPACK BUILD WORK VERSION PAGE_TEST CHROMIUM
+#   tests/packaging/web_zip.sh CPACK BUILD WORK VERSION PAGE_TEST CHROMIUM
 set -euo pipefail
 source "$(dirname "$0")/need.sh"
 cpack=$1 build=$2 work=$3 version=$4 page_test=$5 chromium=$6

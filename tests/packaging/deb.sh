@@ -2,13 +2,13 @@
 # The Debian packages of a Linux build, as cpack makes them: the program's,
 # stripped, and its debugging symbols'.
 #
-#   tests/package/deb.sh make CPACK BUILD WORK   the two packages into WORK;
+#   tests/packaging/deb.sh make CPACK BUILD WORK   the two packages into WORK;
 #                                                their control fields and contents
-#   tests/package/deb.sh lintian WORK            no error or warning from lintian
-#   tests/package/deb.sh symbols WORK E2E_TESTS  the program stripped, and the
+#   tests/packaging/deb.sh lintian WORK            no error or warning from lintian
+#   tests/packaging/deb.sh symbols WORK E2E_TESTS  the program stripped, and the
 #                                                line of its run-time error report
 #                                                named from the other package
-#   tests/package/deb.sh depends WORK            the C and C++ run-time only
+#   tests/packaging/deb.sh depends WORK            the C and C++ run-time only
 set -euo pipefail
 source "$(dirname "$0")/need.sh"
 step=$1
@@ -86,7 +86,7 @@ case "$step" in
     done
     ;;
   *)
-    echo "usage: tests/package/deb.sh make|lintian|symbols|depends ..." >&2
+    echo "usage: tests/packaging/deb.sh make|lintian|symbols|depends ..." >&2
     exit 2
     ;;
 esac

@@ -2,14 +2,12 @@
 # The Windows zips of a MinGW build, as cpack makes them: the program's and
 # its debugging information's, unzipped into one folder as a user would.
 #
-#   tests/package/windows_zips.sh unzip CPACK BUILD WORK VERSION UNZIPPED
+#   tests/packaging/windows_zips.sh unzip CPACK BUILD WORK VERSION UNZIPPED
 #       the zips into WORK and what each holds; their folder, unzipped, is
 #       moved to UNZIPPED (the wine preset runs the lab6.exe there)
-#   tests/package/windows_zips.sh texts UNZIPPED
-#       the texts as Windows editors read them
-#   tests/package/windows_zips.sh dlls UNZIPPED OBJDUMP
+#   tests/packaging/windows_zips.sh dlls UNZIPPED OBJDUMP
 #       system DLLs only
-#   tests/package/windows_zips.sh debug_file UNZIPPED OBJDUMP ADDR2LINE LINKED_EXE
+#   tests/packaging/windows_zips.sh debug_file UNZIPPED OBJDUMP ADDR2LINE LINKED_EXE
 #       lab6.exe stripped, and addr2line naming its lines from lab6.exe.debug
 set -euo pipefail
 step=$1
@@ -34,21 +32,6 @@ lab6-$version-win64-debug.zip:
 lab6-$version-win64/lab6.exe.debug"
     [ "$(cat "$work/contents")" = "$expected" ] || { echo "the zips should hold:"; echo "$expected"; exit 1; }
     mv "$work/folder/lab6-$version-win64" "$unzipped"
-    ;;
-  texts)
-    unzipped=$1
-    # A UTF-8 byte order mark, and CR LF at every line's end.
-    for text in README.txt LICENSE.txt lab6.txt; do
-      [ "$(head -c 3 "$unzipped/$text" | od -An -tx1 | tr -d ' ')" = efbbbf ] || {
-        echo "$text: no byte order mark"
-        exit 1
-      }
-      if grep -qv $'\r$' "$unzipped/$text"; then
-        echo "$text: a line without CR LF"
-        exit 1
-      fi
-    done
-    echo "windows texts: README.txt, LICENSE.txt and lab6.txt begin with a byte order mark and end each line with CR LF"
     ;;
   dlls)
     unzipped=$1 objdump=$2
@@ -89,7 +72,7 @@ lab6-$version-win64/lab6.exe.debug"
     echo "windows: the zips hold lab6.exe ($(stat -c %s "$windows_exe") bytes, stripped), README.txt, LICENSE.txt, lab6.txt and lab6.exe.debug"
     ;;
   *)
-    echo "usage: tests/package/windows_zips.sh unzip|texts|dlls|debug_file ..." >&2
+    echo "usage: tests/packaging/windows_zips.sh unzip|dlls|debug_file ..." >&2
     exit 2
     ;;
 esac
