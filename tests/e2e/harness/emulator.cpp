@@ -6,7 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "console/cp866.h"
+#include "console/utf8.h"
 #include "pc_display.h"
 
 namespace e2e {
