@@ -10,12 +10,14 @@
 #                                   test, tests/web/screen_svg_test.mjs; it
 #                                   needs Chromium and npm ci in tests/web)
 #
-# The build directory is build/test, the one ./dev test uses, or
-# $LAB6_BUILD_DIR; it is configured like ./dev test's if it is not there yet.
+# The build is the test preset's, the one ./dev test makes, or the default
+# preset's where ./dev test has not run; $LAB6_PRESET names another.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-build_dir=${LAB6_BUILD_DIR:-build/test}
+preset=${LAB6_PRESET:-test}
+if [ -z "${LAB6_PRESET:-}" ] && [ ! -f build/preset-test/CMakeCache.txt ]; then preset=default; fi
+build_dir=build/preset-$preset
 check=false
 case "${1:-}" in
   "") ;;
@@ -26,10 +28,8 @@ case "${1:-}" in
     ;;
 esac
 
-if [ ! -f "$build_dir/CMakeCache.txt" ]; then
-  cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLAB6_WERROR=ON >/dev/null
-fi
-cmake --build "$build_dir" --target screenshot >/dev/null
+if [ ! -f "$build_dir/CMakeCache.txt" ]; then cmake --preset "$preset" >/dev/null; fi
+cmake --build --preset "$preset" --target screenshot >/dev/null
 
 if $check; then
   LAB6_SCREENSHOT="$build_dir/tools/screenshot" node --test tests/web/screen_svg_test.mjs

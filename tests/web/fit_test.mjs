@@ -10,7 +10,7 @@ import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { openLab6, start } from "./browser.mjs";
 import { canvasColours, palette } from "./pixels.mjs";
-import { decodePng } from "../../scripts/png.mjs";
+import { decodePng } from "./png.mjs";
 
 const sessions = new Map();
 const sessionAt = async (pixelRatio) => {

@@ -13,7 +13,7 @@ import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, test } from "node:test";
 import { start } from "./browser.mjs";
-import { decodePng } from "../../scripts/png.mjs";
+import { decodePng } from "./png.mjs";
 
 const picture = fileURLToPath(new URL("../../doc/screen.svg", import.meta.url));
 const tool = process.env.LAB6_SCREENSHOT;
