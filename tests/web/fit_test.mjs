@@ -52,6 +52,9 @@ const screens = [
   },
   { name: "a desktop, 800 × 600 at 1", ratio: 1, viewport: { width: 800, height: 600 }, whole: 1 },
   { name: "a desktop, 1920 × 1080 at 1", ratio: 1, viewport: { width: 1920, height: 1080 }, whole: 2 },
+  // Room for 1.7: one, and a third of the room left, on a screen too coarse
+  // for anything but whole device pixels.
+  { name: "a desktop, 1280 × 800 at 1", ratio: 1, viewport: { width: 1280, height: 800 }, whole: 1 },
   { name: "a laptop, 1280 × 800 at 2", ratio: 2, viewport: { width: 1280, height: 800 }, whole: 3 },
   { name: "a laptop, 1366 × 768 at 1.5", ratio: 1.5, viewport: { width: 1366, height: 768 }, whole: 2 },
   // Less room than the screen's own pixels: it shrinks to fit.
