@@ -29,8 +29,13 @@ after(async () => {
 
 const pad = (text) => text.padEnd(columns, " ");
 
-async function press(page, key) {
+// Presses a key, or modifiers held down around one: "Alt+Shift+KeyM".
+async function press(page, keys) {
+  const modifiers = keys.split("+");
+  const key = modifiers.pop();
+  for (const modifier of modifiers) await page.keyboard.down(modifier);
   await page.keyboard.press(key);
+  for (const modifier of modifiers.reverse()) await page.keyboard.up(modifier);
 }
 
 test("the page starts with the title in the top-left corner and the menu on row 24", async () => {
@@ -68,16 +73,47 @@ test("Left and Right move the highlight one item at a time, with no wrap-around;
     ["Escape", 1],
   ];
   for (const [key, item] of moves) {
-    if (key.startsWith("Shift+")) {
-      await page.keyboard.down("Shift");
-      await press(page, key.slice(6));
-      await page.keyboard.up("Shift");
-    } else {
-      await press(page, key);
-    }
+    await press(page, key);
     assert.equal(await highlighted(page), item, `after ${key}`);
   }
   assert.equal((await screenRows(page))[23], bar);
+  await page.close();
+});
+
+// Alt with a key gives the PC's Alt code for that key: 0, then a scan code
+// that is neither Left's nor Right's, and the menu ignores it. Read with
+// Shift alone, with nothing, or as Ctrl, the same keys would move the
+// highlight or choose an item (Shift+M is Right, Shift+K Left, Enter and
+// Ctrl+M choose), so each must leave the screen as it was. The page keeps
+// each from the browser, as every key the program takes (Alt+Left would
+// otherwise go back in its history).
+test("Alt with M, K, the arrows or Enter gives the menu codes it ignores", async () => {
+  const page = await openLab6(session);
+  await page.evaluate(() => {
+    window.keptFromTheBrowser = [];
+    window.addEventListener("keydown", (event) => {
+      if (event.key !== "Alt" && event.key !== "Shift") window.keptFromTheBrowser.push(event.defaultPrevented);
+    });
+  });
+  const steps = [
+    ["Alt+Shift+KeyM", 1],
+    ["Alt+ArrowRight", 1],
+    ["ArrowRight", 2],
+    ["Alt+Shift+KeyK", 2],
+    ["Alt+ArrowLeft", 2],
+    ["Alt+Shift+KeyM", 2],
+    ["Alt+Enter", 2],
+    ["ArrowRight", 3],
+  ];
+  for (const [keys, item] of steps) {
+    const before = await screenRows(page);
+    await press(page, keys);
+    assert.deepEqual(await page.evaluate(() => window.keptFromTheBrowser.splice(0)), [true], `${keys} taken`);
+    assert.equal(await highlighted(page), item, `after ${keys}`);
+    if (keys.startsWith("Alt+")) assert.deepEqual(await screenRows(page), before, `the screen after ${keys}`);
+  }
+  assert.equal(await status(page), "");
+  assert.deepEqual(page.errors, []);
   await page.close();
 });
 
