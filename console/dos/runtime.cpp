@@ -2,11 +2,12 @@
 // memory and string functions the compiler calls, the 64-bit division the
 // real arithmetic needs, and the few hooks of C++ a static object and a
 // virtual destructor refer to. Nothing else of a C or C++ library is there.
+#include "console/dos/runtime.h"
+
 #include <cstddef>
 #include <cstdint>
 
 #include "console/dos/bios.h"
-#include "console/dos/runtime.h"
 
 extern "C" {
 // Placed by the linker script (com.ld).
