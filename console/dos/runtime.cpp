@@ -117,9 +117,6 @@ std::uint64_t __udivmoddi4(std::uint64_t dividend, std::uint64_t divisor, std::u
 std::uint64_t __udivdi3(std::uint64_t dividend, std::uint64_t divisor) {
   return dos::divide(dividend, divisor).quotient;
 }
-std::uint64_t __umoddi3(std::uint64_t dividend, std::uint64_t divisor) {
-  return dos::divide(dividend, divisor).remainder;
-}
 
 // A pure virtual function called, which no object of the program does.
 void __cxa_pure_virtual() { abort(); }
