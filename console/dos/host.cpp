@@ -7,7 +7,8 @@
 //   int 21h AH=4Ch          end with a status
 //   int 2Fh AX=1680h        give up the time slice while waiting for a key
 // BIOS services: int 10h AH=00h, 02h, 03h, 0Eh, 0Fh; int 16h AH=00h, 01h;
-// the BIOS data area at 0040h (rows, active page, page offset, shift state).
+// the BIOS data area at 0040h (rows, active page and its offset, shift
+// state).
 #include <atomic>
 #include <cstdint>
 #include <span>
@@ -111,7 +112,7 @@ class PcDisplay final : public ConsoleHost {
     }
     segment_ = dos::low_byte(mode.ax) == 7 ? 0xB000 : 0xB800;
     columns_ = dos::high_byte(mode.ax);
-    page_ = dos::high_byte(mode.bx);
+    page_ = dos::peek8(dos::bios_data, 0x62);
     // The BIOS of an EGA or later keeps the rows less one; an older one keeps
     // nothing there, and has 25.
     const std::uint8_t last_row = dos::peek8(dos::bios_data, 0x84);

@@ -60,6 +60,10 @@ struct Case {
   std::uint16_t code_first = 0;
   std::uint16_t code_end = 0;
   Step steps[max_steps];
+  // The display page made the active one after the mode is set (int 10h
+  // AH=05h), when not 0.
+  std::uint8_t page = 0;
+  std::uint8_t reserved = 0;
 };
 
 // The character the helper writes at (x, y), from 0: printable ASCII, never a

@@ -172,6 +172,7 @@ void write_snapshot() {
 void prepare_display() {
   if (the_case.mode != dos_case::keep_mode) dos::call<0x10>({.ax = the_case.mode});
   if (the_case.font_8x8 != 0) dos::call<0x10>({.ax = 0x1112, .bx = 0});
+  if (the_case.page != 0) dos::call<0x10>({.ax = static_cast<std::uint16_t>(0x0500 | the_case.page)});
   if (the_case.fill == 0) return;
   const dos::Registers mode = dos::call<0x10>({.ax = 0x0F00});
   const int columns = dos::high_byte(mode.ax);

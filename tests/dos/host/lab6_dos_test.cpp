@@ -230,6 +230,22 @@ TEST(DosModes, AGraphicsModeAtStartIsSwitchedToColourText) {
   expect_vectors_put_back(run);
 }
 
+// The program writes the page the display shows, and moves its cursor.
+TEST(DosModes, TheActivePageIsTheOneWritten) {
+  Options options = patterned();
+  options.setup.page = 1;
+  const CaseRun run = run_script({right(), right(), enter()}, options);
+  ASSERT_EQ(run_problems(run), "");
+  ASSERT_EQ(run.dump.before.page, 1) << "the helper made page 1 the active one";
+  ASSERT_GE(run.dump.waits.size(), 1u);
+  EXPECT_EQ(run.dump.waits[0].page, 1);
+  expect_shot(run.dump.waits[0], menu_over_pattern(), after_label[0], menu_row, "page 1 at the first wait");
+  PcScreen expected = menu_over_pattern(3);
+  blank_bar(expected, white_on(found_attribute));
+  expect_shot(run.dump.after, expected, menu_first_column, menu_row, "page 1 after ВЫХОД");
+  expect_vectors_put_back(run);
+}
+
 TEST(DosModes, FiftyRowTextIsKeptAndTheMenuStaysOnRow24) {
   Options options = patterned();
   options.setup.font_8x8 = 1;
