@@ -1,4 +1,4 @@
-// Makes doc/web.png, the README's picture of the web page: lab6's screen as
+// Makes doc/web.png, doc/web.md's picture of the web page: lab6's screen as
 // headless Chromium shows it, the canvas at one screen pixel a pixel, with
 // the cursor in its shown phase.
 //
