@@ -61,7 +61,9 @@ keyb ru
 lab6
 EOF
 
-Xvfb -displayfd 1 -screen 0 800x600x24 -nolisten tcp >"$work/display" 2>"$work/xvfb.log" &
+# -noreset: a server that resets when its last client leaves refuses
+# connections meanwhile, and SDL opens the display twice in a row.
+Xvfb -displayfd 1 -noreset -screen 0 800x600x24 -nolisten tcp >"$work/display" 2>"$work/xvfb.log" &
 xvfb=$!
 for _ in $(seq 100); do
   [ -s "$work/display" ] && break

@@ -6,7 +6,7 @@
 //   int 21h AH=40h          write the run-time error report to handle 1
 //   int 21h AH=4Ch          end with a status
 //   int 2Fh AX=1680h        give up the time slice while waiting for a key
-// BIOS services: int 10h AH=00h, 02h, 03h, 0Eh, 0Fh; int 16h AH=00h, 01h;
+// BIOS services: int 10h AH=00h, 02h, 03h, 06h, 0Eh, 0Fh; int 16h AH=00h, 01h;
 // the BIOS data area at 0040h (rows, active page and its offset, shift
 // state).
 #include <atomic>
@@ -136,11 +136,33 @@ class PcDisplay final : public ConsoleHost {
     return true;
   }
 
-  // The text buffer is the display: a cell goes into it only when it holds
-  // something else, and it needs no record of its own.
+  // The text buffer is the display, and its own record of what is shown.
+  // The windows that scrolled since the last frame scroll there too, in
+  // order, through the BIOS: the cells in them the program never wrote move
+  // with the rest. Then every cell the program wrote goes into the buffer
+  // where the buffer holds something else; a cell it never wrote keeps
+  // whatever is there, drawn by whoever drew it. A record of scrolls that
+  // overflowed gives no count for its last window, which spans all the
+  // windows from there on: in it every cell unlike the screen's is written.
   std::uint16_t present(const Screen& shown) override {
+    const Scrolls& scrolls = shown.scrolls;
+    const WindowScroll* spanned = nullptr;
+    for (std::size_t i = 0; i < scrolls.count; ++i) {
+      const WindowScroll& w = scrolls.windows[i];
+      if (scrolls.overflowed && i + 1 == scrolls.count) {
+        spanned = &w;
+        break;
+      }
+      video({.ax = static_cast<std::uint16_t>(0x0600 | w.rows),
+             .bx = dos::high(shown.text_attribute),
+             .cx = static_cast<std::uint16_t>(dos::high(w.top) | w.left),
+             .dx = static_cast<std::uint16_t>(dos::high(w.bottom) | w.right)});
+    }
     for (int y = 0; y < shown.screen_rows; ++y) {
       for (int x = 0; x < shown.screen_columns; ++x) {
+        const bool in_span = spanned != nullptr && x >= spanned->left && x <= spanned->right && y >= spanned->top &&
+                             y <= spanned->bottom;
+        if (!in_span && !shown.written[shown.index(x, y)]) continue;
         const Cell cell = shown.cell(x, y);
         const auto word = static_cast<std::uint16_t>(cell.character | dos::high(cell.attribute));
         const std::uint16_t offset = cell_offset(x, y);

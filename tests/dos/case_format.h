@@ -27,14 +27,20 @@ enum class StepKind : std::uint8_t {
   // that finds the program running code from `Case::code_first` up to
   // `Case::code_end` (the command the key chooses, say).
   key_then_break_in_code = 4,
+  // Writes `character` in `drawn_attribute` into the cell at column `scan`
+  // and row `row` (from 0) of the active page, as another program would (a
+  // clock in a corner), then takes the next step at the same wait.
+  draw = 5,
 };
 
 struct Step {
   StepKind kind = StepKind::key;
   std::uint8_t character = 0;
   std::uint8_t scan = 0;
-  std::uint8_t reserved = 0;
+  std::uint8_t row = 0;
 };
+
+inline constexpr std::uint8_t drawn_attribute = 0x5A;
 
 inline constexpr std::uint8_t keep_mode = 0xFF;
 inline constexpr std::uint8_t max_steps = 40;

@@ -233,8 +233,18 @@ extern "C" std::uint8_t lab6_run_at_wait() {
     end_record.out_of_keys = 1;
     dos::exit_process(dos_case::out_of_keys_status);
   }
-  const Step step = the_case.steps[next_step++];
+  Step step = the_case.steps[next_step++];
+  while (step.kind == StepKind::draw && next_step < the_case.step_count) {
+    const dos::Registers mode = dos::call<0x10>({.ax = 0x0F00});
+    const std::uint16_t segment = dos::low_byte(mode.ax) == 7 ? 0xB000 : 0xB800;
+    const auto offset = static_cast<std::uint16_t>(dos::peek16(dos::bios_data, 0x4E) +
+                                                   2 * (step.row * dos::high_byte(mode.ax) + step.scan));
+    dos::poke16(segment, offset, static_cast<std::uint16_t>(step.character | dos::high(dos_case::drawn_attribute)));
+    step = the_case.steps[next_step++];
+  }
   switch (step.kind) {
+    case StepKind::draw:
+      break;
     case StepKind::key:
       store_key(step.character, step.scan);
       break;

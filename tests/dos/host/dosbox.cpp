@@ -163,8 +163,11 @@ Xserver start_xserver(const fs::path& folder) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
   Xserver server;
-  server.pid = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "800x600x24", "-nolisten", "tcp"},
-                     {}, folder / "xvfb.log", fds[1]);
+  // -noreset: a server that resets when its last client leaves refuses
+  // connections meanwhile, and SDL opens the display twice in a row.
+  server.pid = spawn(
+      {"Xvfb", "-displayfd", std::to_string(fds[1]), "-noreset", "-screen", "0", "800x600x24", "-nolisten", "tcp"}, {},
+      folder / "xvfb.log", fds[1]);
   ::close(fds[1]);
   std::string number;
   char c = 0;
