@@ -8,24 +8,17 @@ import {
   failingDraws,
   openLab6,
   screenRows,
+  shown,
   start,
   status,
   waitForRow,
   waitForStatus,
 } from "./browser.mjs";
+import { highlighted } from "./menu.mjs";
 import { canvasColours, columns, cursorOn } from "./pixels.mjs";
 
 const title = "Лабораторная работа - 6, вариант - 13.";
 const bar = " ".repeat(26) + "ФУНКЦИЯ   ПРОЦЕДУРА   ВЫХОД" + " ".repeat(27);
-// The labels' first columns (from 0) on the bar, row 24.
-const labels = [
-  { text: "ФУНКЦИЯ", x: 26 },
-  { text: "ПРОЦЕДУРА", x: 36 },
-  { text: "ВЫХОД", x: 48 },
-];
-const yellow = 14;
-const white = 15;
-
 let session;
 before(async () => {
   session = await start();
@@ -35,30 +28,6 @@ after(async () => {
 });
 
 const pad = (text) => text.padEnd(columns, " ");
-
-// The label the bar highlights, read from the canvas: the one in yellow.
-async function highlighted(page) {
-  const image = await canvasColours(page);
-  const colourOf = (label) => {
-    const counts = new Map();
-    for (let x = label.x * 9; x < (label.x + label.text.length) * 9; ++x) {
-      for (let y = 23 * 16; y < 23 * 16 + 13; ++y) {
-        const c = image.pixels[y * image.width + x];
-        if (c !== 0) counts.set(c, (counts.get(c) ?? 0) + 1);
-      }
-    }
-    return [...counts.keys()];
-  };
-  const colours = labels.map(colourOf);
-  for (const c of colours) assert.equal(c.length, 1, `each label is in one colour: ${JSON.stringify(colours)}`);
-  const lit = colours.flatMap((c, i) => (c[0] === yellow ? [i + 1] : []));
-  assert.ok(
-    colours.every((c) => c[0] === yellow || c[0] === white),
-    `labels are yellow or white: ${JSON.stringify(colours)}`,
-  );
-  assert.equal(lit.length, 1, `one label is yellow: ${JSON.stringify(colours)}`);
-  return lit[0];
-}
 
 async function press(page, key) {
   await page.keyboard.press(key);
@@ -72,7 +41,8 @@ test("the page starts with the title in the top-left corner and the menu on row 
   for (const y of [1, 2, 3, 4, 5, 6, 22, 24]) assert.equal(rows[y], " ".repeat(columns), `row ${y + 1}`);
   assert.equal(rows[23], bar);
   assert.equal(await highlighted(page), 1);
-  assert.equal(await page.title(), "lab6");
+  // The page's title is the program's.
+  assert.equal(await page.title(), title);
   assert.equal(await status(page), "");
   assert.deepEqual(page.errors, []);
   await page.close();
@@ -162,7 +132,7 @@ test("ВЫХОД blanks the menu bar and ends with status 0; the page offers a r
   // Keys do nothing once the program has ended.
   await press(page, "Enter");
   assert.equal((await screenRows(page))[23], " ".repeat(columns));
-  assert.equal(await page.$eval("#again", (button) => button.hidden), false);
+  assert.equal(await shown(page, "#again"), true);
 
   // Run again: a fresh module, whose generator starts over, on a blank
   // display.
