@@ -40,6 +40,9 @@
 #                                  is not served), with the status SS
 #   after                          the same state at the end, before anything
 #   cursor … screen …              is put back
+#   later                          half a second later, DOS at its prompt:
+#   dosbreak BB                    01 if DOS noticed a Ctrl-Break since
+#   breakflag BB                   the end, and the BIOS's break byte
 #   lab6-stub done
 # and then qemu's isa-debug-exit device (port F4h) ends qemu.
 
@@ -368,6 +371,27 @@ finish:
         mov si, offset after_line
         call serial_text
         call report_state
+
+        # DOS at its prompt again, for half a second: a Ctrl-Break that
+        # comes now, after the program's end, is DOS's to notice.
+        sti
+        mov bx, [0x46C]                 # the timer's ticks, 18.2 a second
+1:      hlt
+        mov ax, [0x46C]
+        sub ax, bx
+        cmp ax, 9
+        jb 1b
+        mov si, offset later_line
+        call serial_text
+        mov al, [dos_break]
+        call serial_hex
+        mov si, offset break_line
+        call serial_text
+        mov al, [0x471]
+        call serial_hex
+        mov si, offset line_end
+        call serial_text
+
         mov si, offset done_line
         call serial_text
         xor al, al
@@ -516,6 +540,8 @@ before_line:
         .asciz "before\r\n"
 after_line:
         .asciz "\r\nafter\r\n"
+later_line:
+        .asciz "later\r\ndosbreak "
 done_line:
         .asciz "lab6-stub done\r\n"
 cursor_line:

@@ -3,11 +3,13 @@
 # through qemu's monitor once the menu is up:
 #   lab6_bios_test.sh STUB LAB6_COM WORK
 #
-# Ctrl-Break (sendkey ctrl-pause) takes the BIOS's own path: the keyboard
-# interrupt sees Ctrl with the Break key's codes, sets the BIOS's break byte
-# and raises int 1Bh. lab6 writes "^C" and a line end after the yellow
-# label, which in the one-row menu window blanks the bar and leaves the
-# cursor on its left edge, and ends with status 255. Ctrl-C typed as a key is
+# Ctrl-Break (sendkey ctrl-pause) takes the BIOS's own path: SeaBIOS's
+# keyboard interrupt sees Ctrl with the Break key's codes (E0 46 E0 C6) and,
+# once the last of them is in, sets the BIOS's break byte and raises
+# int 1Bh. lab6 writes "^C" and a line end after the yellow label, which in
+# the one-row menu window blanks the bar and leaves the cursor on its left
+# edge, and ends with status 255, the Ctrl-Break wholly its own: nothing of
+# it is left for DOS after the end. Ctrl-C typed as a key is
 # only a key: the menu goes on, and ВЫХОД ends with status 0. At every end the
 # interrupt vectors are all as lab6 found them (int 09h, 1Bh and 23h among
 # them), nothing went to standard output, and the screen lab6 found is kept
@@ -25,7 +27,7 @@ menu_ready=$(cells_hex "ФУНКЦИЯ" 1E)
 
 # lab6_case NAME STATUS BAR_ATTRIBUTE KEY...: one run, ended by the keys.
 lab6_case() {
-  local name=$1 status=$2 bar_attribute=$3
+  local name=$1 status=$2 bar_attribute=$3 failures_before=$failures
   shift 3
   echo "== $name"
   if ! stub_session "$stub" "$lab6" "$work/$name" 24 27 "$menu_ready" "$@"; then
@@ -42,14 +44,15 @@ lab6_case() {
     "$(screen_differences "$before_screen" "$after_screen" 1:1:38 24:25:55)"
   check "the display mode, columns and page" 035000 "$after_mode"
   check "every interrupt vector put back" "" "$(ivt_differences "$before_ivt" "$after_ivt")"
-  if ((failures)); then
+  check "no Ctrl-Break left for DOS after the end" 00 "$later_dosbreak"
+  if ((failures > failures_before)); then
     echo "the screen at the end:"
     show_screen "$after_screen"
   fi
 }
 
 lab6_case ctrl-break FF 1E ctrl-pause
-check "the BIOS noticed Ctrl-Break (its break byte, 0471h)" 80 "$after_breakflag"
+check "lab6 ended after the BIOS's own Ctrl-Break (its break byte, 0471h)" 80 "$after_breakflag"
 
 lab6_case ctrl-c-then-exit 00 1F ctrl-c right right ret
 check "no Ctrl-Break noticed" 00 "$after_breakflag"

@@ -13,6 +13,7 @@
 #   out_hex                                   all it wrote to handles 1 and 2
 #   before_cursor before_mode before_breakflag before_ivt before_screen
 #   after_cursor  after_mode  after_breakflag  after_ivt  after_screen
+#   later_dosbreak later_breakflag            half a second after the end
 # in the stub's hexadecimal. A failure prints why and returns 1.
 
 qemu_timeout=${LAB6_QEMU_TIMEOUT:-60}
@@ -103,7 +104,7 @@ stub_session() {
 
   coproc QEMU {
     exec timeout "$qemu_timeout" "${LAB6_QEMU_I386:-qemu-system-i386}" -nodefaults -machine pc -accel tcg -m 16 -vga std -display none \
-      -no-reboot -drive "file=$work/disk.img,format=raw,if=ide,index=0" -boot c \
+      -global i8042.kbd-throttle=on ${LAB6_QEMU_EXTRA:-} -no-reboot -drive "file=$work/disk.img,format=raw,if=ide,index=0" -boot c \
       -chardev "file,id=report,path=$work/serial.txt" -serial chardev:report \
       -device isa-debug-exit,iobase=0xf4,iosize=0x04 -qmp stdio 2>"$work/qemu.stderr"
   }
@@ -128,6 +129,9 @@ stub_session() {
   }
 
   local greeting ok=1 screen= waited=0
+  end_kind= end_status= out_hex=
+  before_cursor= before_mode= before_breakflag= before_ivt= before_screen=
+  after_cursor= after_mode= after_breakflag= after_ivt= after_screen=
   if ! IFS= read -r -t 20 greeting <&"$qmp_out" || [[ $greeting != *'"QMP"'* ]]; then
     echo "qemu did not start: $(cat "$work/qemu.stderr")" >&2
     ok=0
@@ -151,13 +155,14 @@ stub_session() {
     if ((SECONDS >= deadline)); then
       echo "the screen never showed $expected at row $row, column $column; it shows:" >&2
       show_screen "$screen" >&2
+      show_machine >&2
       ok=0
       break
     fi
     sleep 0.05
   done
 
-  local key
+  local key line
   if ((ok && waited)); then
     for key in "${keys[@]}"; do
       if ! qmp "{\"execute\":\"human-monitor-command\",\"arguments\":{\"command-line\":\"sendkey $key\"}}"; then
@@ -166,6 +171,22 @@ stub_session() {
       fi
     done
   fi
+  # The end: qemu closes its side of the pipe. Should it not come, what the
+  # screen and the processor show.
+  if ((ok)); then
+    local status
+    while true; do
+      IFS= read -r -t 20 line <&"$qmp_out"
+      status=$?
+      ((status == 0)) && continue
+      break
+    done
+    if ((status > 128)); then
+      echo "the program did not end within 20 s of the keys (${keys[*]})" >&2
+      show_machine >&2
+      ok=0
+    fi
+  fi
   if ((!ok)); then
     qmp '{"execute":"quit"}' >/dev/null 2>&1
   fi
@@ -173,41 +194,64 @@ stub_session() {
   local qemu_status=0
   wait "$qemu_pid" || qemu_status=$?
   exec {qmp_out}<&-
-  ((ok)) || return 1
+  if ((!ok)); then
+    show_serial "$work/serial.txt" >&2
+    return 1
+  fi
   # isa-debug-exit ends qemu with status 1 for the stub's 0.
   if ((qemu_status != 1)); then
-    echo "qemu ended with status $qemu_status (124: it ran out of time), not through the stub's end;" \
-      "the stub's report:" >&2
-    cat "$work/serial.txt" >&2
+    echo "qemu ended with status $qemu_status, not through the stub's end" >&2
+    show_serial "$work/serial.txt" >&2
     cat "$work/qemu.stderr" >&2
     return 1
   fi
   read_report "$work/serial.txt"
 }
 
+# The stub's report as far as it came, each line cut to 100 characters.
+show_serial() {
+  echo "the stub's report:"
+  cut -c 1-100 "$1" | sed 's/^/  /'
+}
+
+# The screen and the registers of the running machine (inside stub_session).
+show_machine() {
+  local line
+  if qmp "{\"execute\":\"pmemsave\",\"arguments\":{\"val\":753664,\"size\":4000,\"filename\":\"$work/screen.bin\"}}"; then
+    echo "the screen:"
+    show_screen "$(od -An -v -tx1 "$work/screen.bin" | tr -d ' \n' | tr a-f A-F)"
+  fi
+  printf '%s\n' '{"execute":"human-monitor-command","arguments":{"command-line":"info registers"}}' >&"$qmp_in"
+  while IFS= read -r -t 20 line <&"$qmp_out"; do
+    if [[ $line == *'"return"'* ]]; then
+      echo "the registers:"
+      line=${line#*\"return\": \"}
+      printf '%b' "${line%\"\}*}" | sed -n '1,/^GS/p' | sed 's/^/  /'
+      break
+    fi
+  done
+}
+
 # The stub's report into the variables above.
 read_report() {
   local file=$1 line section=
-  end_kind= end_status= out_hex=
-  before_cursor= before_mode= before_breakflag= before_ivt= before_screen=
-  after_cursor= after_mode= after_breakflag= after_ivt= after_screen=
   local done=0
   while IFS= read -r line; do
     line=${line%$'\r'}
     case $line in
-      before | after) section=$line ;;
+      before | after | later) section=$line ;;
       "end "*)
         read -r _ end_kind end_status <<<"$line"
         ;;
       "out "*) out_hex+=${line#out } ;;
       "lab6-stub done") done=1 ;;
-      cursor* | mode* | breakflag* | ivt* | screen*)
+      cursor* | mode* | breakflag* | dosbreak* | ivt* | screen*)
         local name=${line%% *} value=${line#* }
         printf -v "${section}_${name}" '%s' "$value"
         ;;
     esac
   done <"$file"
-  if ((!done)) || [[ -z $end_kind || ${#before_screen} != 8000 || ${#after_screen} != 8000 ||
+  if ((!done)) || [[ -z $end_kind || -z $later_dosbreak || ${#before_screen} != 8000 || ${#after_screen} != 8000 ||
     ${#before_ivt} != 2048 || ${#after_ivt} != 2048 ]]; then
     echo "the stub's report is not whole:" >&2
     cat "$file" >&2

@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
 # The boot stub's own test, with the probe programs (probe.S):
-#   stub_test.sh STUB PROBE DOS_BREAK_PROBE WORK
+#   stub_test.sh STUB PROBE DOS_BREAK_PROBE KEYBOARD_BREAK_PROBE WORK
 # - Ctrl-Break through SeaBIOS reaches the probe's int 1Bh: status 255, the
 #   BIOS's break byte set, every vector as it was, the screen the stub drew
 #   kept but for the probe's own text;
 # - a plain key ends it with that key's code;
 # - the probe that leaves Ctrl-Break to DOS is ended by DOS's int 23h, with
 #   "^C" echoed at the cursor;
+# - SeaBIOS raises int 1Bh only once the Break key's last codes (E0 C6) are
+#   in: the probe that ends at its first codes (E0 46) ends before the BIOS
+#   notices, and the BIOS's Ctrl-Break then reaches DOS after the end;
 # - what the stub promises before the start: mode 3, the cursor on row 12,
 #   column 40 in a blinking cell, and the PSP's fields.
 set -uo pipefail
 here=$(dirname "$0")
 source "$here/stub_session.sh"
-stub=$1 probe=$2 dos_break_probe=$3 work=$4
+stub=$1 probe=$2 dos_break_probe=$3 keyboard_break_probe=$4 work=$5
 
 ready=$(cells_hex "probe ready" 1E)
 waiting_hex=$(printf 'probe: waiting for a key\r\n' | od -An -v -tx1 | tr -d ' \n')
@@ -36,6 +39,7 @@ if stub_session "$stub" "$probe" "$work/break" 24 25 "$ready" ctrl-pause; then
   check "the cell after it does not" 17 "${before_screen:$(((11 * 80 + 40) * 4 + 2)):2}"
   check "no break noticed before the start" 00 "$before_breakflag"
   check "the BIOS's break byte after Ctrl-Break" 80 "$after_breakflag"
+  check "no Ctrl-Break for DOS after the end" 00 "$later_dosbreak"
   check "the vectors at the end" "" "$(ivt_differences "$before_ivt" "$after_ivt")"
   check "the probe's text" "$ready" "$(screen_cells "$after_screen" 24 25 11)"
   check "the rest of the screen" "" "$(screen_differences "$before_screen" "$after_screen" 24:25:35)"
@@ -58,6 +62,17 @@ if stub_session "$stub" "$dos_break_probe" "$work/dos-break" 24 25 "$ready" ctrl
   # '^' and 'C' in the attributes the cells had: the teletype keeps them.
   check "^C at the cursor" 5E974317 "$(screen_cells "$after_screen" 12 40 2)"
   check "the cursor after DOS's line end" 0C00 "$after_cursor"
+else
+  failures=$((failures + 1))
+fi
+
+echo "== Ctrl-Break taken from the keyboard's first codes"
+if stub_session "$stub" "$keyboard_break_probe" "$work/keyboard-break" 24 25 "$ready" ctrl-pause; then
+  check "the end" "exit FF" "$end_kind $end_status"
+  check "the BIOS's break byte at the end: not yet" 00 "$after_breakflag"
+  check "the BIOS's Ctrl-Break, after the end" 80 "$later_breakflag"
+  check "DOS noticed it" 01 "$later_dosbreak"
+  check "the vectors at the end" "" "$(ivt_differences "$before_ivt" "$after_ivt")"
 else
   failures=$((failures + 1))
 fi
