@@ -5,7 +5,7 @@
 #   README.TXT    the readme for DOS users (packaging/dos/README.txt)
 #   LICENSE.TXT   the licence, without the notes on the web page's font
 # The texts are code page 866 with CR LF line ends, as TYPE shows them.
-# LAB6_DOS_COM names the program, LAB6_DOS_COM_TARGET the target that builds it.
+# LAB6_DOS_COM names the program.
 find_program(LAB6_ICONV iconv)
 if(NOT LAB6_ICONV)
   message(FATAL_ERROR "The DOS package's texts are converted to code page 866 with iconv (package libc-bin)")
@@ -30,13 +30,16 @@ endfunction()
 dos_text(README.TXT ${PROJECT_SOURCE_DIR}/packaging/dos/README.txt)
 dos_text(LICENSE.TXT ${PROJECT_SOURCE_DIR}/LICENSE ---)
 add_custom_target(dos_texts ALL DEPENDS ${dos_texts})
-install(FILES ${dos_texts} DESTINATION .)
-install(FILES ${LAB6_DOS_COM} DESTINATION . RENAME LAB6.COM)
+# One component, so that nothing else the build installs (lab6.elf) goes in.
+install(FILES ${dos_texts} DESTINATION . COMPONENT dos)
+install(FILES ${LAB6_DOS_COM} DESTINATION . RENAME LAB6.COM COMPONENT dos)
 
 set(CPACK_PACKAGE_NAME lab6)
 set(CPACK_PACKAGE_VENDOR "lab6 developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "full-screen Russian console program: laboratory work 6, variant 13")
 set(CPACK_GENERATOR ZIP)
-set(CPACK_PACKAGE_FILE_NAME lab6-${PROJECT_VERSION}-dos)
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL dos)
+set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+set(CPACK_ARCHIVE_DOS_FILE_NAME lab6-${PROJECT_VERSION}-dos)
 include(CPack)

@@ -15,6 +15,13 @@
 #   after_cursor  after_mode  after_breakflag  after_ivt  after_screen
 #   later_dosbreak later_breakflag            half a second after the end
 # in the stub's hexadecimal. A failure prints why and returns 1.
+#
+# The keyboard controller holds each byte until the next one is due, as a
+# real 8042 does (kbd-throttle): a keyboard hook that reads port 60h before
+# chaining to the BIOS leaves the BIOS the same byte.
+# LAB6_QEMU_I386 names qemu, LAB6_QEMU_TIMEOUT its time limit in seconds
+# (60), and LAB6_QEMU_EXTRA adds options to its command line, for example
+# "-trace pckbd_kbd_read_data -D trace.log" to see the keyboard's bytes.
 
 qemu_timeout=${LAB6_QEMU_TIMEOUT:-60}
 
