@@ -16,6 +16,7 @@
 # but for the title and the bar.
 set -uo pipefail
 here=$(dirname "$0")
+# shellcheck source=stub_session.sh
 source "$here/stub_session.sh"
 stub=$1 lab6=$2 work=$3
 

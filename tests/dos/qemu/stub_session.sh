@@ -29,7 +29,7 @@ qemu_timeout=${LAB6_QEMU_TIMEOUT:-60}
 show_screen() {
   local hex=$1 row column bytes
   for ((row = 0; row < 25; row++)); do
-    bytes=
+    bytes=''
     for ((column = 0; column < 80; column++)); do
       bytes+="\\x${hex:((row * 80 + column) * 4):2}"
     done
@@ -40,7 +40,7 @@ show_screen() {
 # The hexadecimal of a text in code page 866, each character followed by the
 # attribute byte ATTRIBUTE (two hex digits).
 cells_hex() {
-  local text=$1 attribute=$2 byte result=
+  local text=$1 attribute=$2 byte result=''
   for byte in $(printf '%s' "$text" | iconv -f UTF-8 -t CP866 | od -An -v -tx1); do
     result+="${byte^^}${attribute^^}"
   done
@@ -109,12 +109,15 @@ stub_session() {
   cat "$stub" "$com" >"$work/disk.img"
   truncate -s $((stub_size + 127 * 512)) "$work/disk.img"
 
+  local extra=()
+  read -r -a extra <<<"${LAB6_QEMU_EXTRA:-}"
   coproc QEMU {
     exec timeout "$qemu_timeout" "${LAB6_QEMU_I386:-qemu-system-i386}" -nodefaults -machine pc -accel tcg -m 16 -vga std -display none \
-      -global i8042.kbd-throttle=on ${LAB6_QEMU_EXTRA:-} -no-reboot -drive "file=$work/disk.img,format=raw,if=ide,index=0" -boot c \
+      -global i8042.kbd-throttle=on "${extra[@]}" -no-reboot -drive "file=$work/disk.img,format=raw,if=ide,index=0" -boot c \
       -chardev "file,id=report,path=$work/serial.txt" -serial chardev:report \
       -device isa-debug-exit,iobase=0xf4,iosize=0x04 -qmp stdio 2>"$work/qemu.stderr"
   }
+  # shellcheck disable=SC2153 # bash names the coprocess's process QEMU_PID
   local qemu_pid=$QEMU_PID qmp_out qmp_in
   exec {qmp_out}<&"${QEMU[0]}" {qmp_in}>&"${QEMU[1]}"
 
@@ -135,10 +138,14 @@ stub_session() {
     return 1
   }
 
-  local greeting ok=1 screen= waited=0
-  end_kind= end_status= out_hex=
-  before_cursor= before_mode= before_breakflag= before_ivt= before_screen=
-  after_cursor= after_mode= after_breakflag= after_ivt= after_screen=
+  local greeting ok=1 screen='' waited=0
+  # shellcheck disable=SC2034 # the report, for the tests that source this file
+  {
+    end_kind='' end_status='' out_hex=''
+    before_cursor='' before_mode='' before_breakflag='' before_ivt='' before_screen=''
+    after_cursor='' after_mode='' after_breakflag='' after_ivt='' after_screen=''
+    later_dosbreak='' later_breakflag=''
+  }
   if ! IFS= read -r -t 20 greeting <&"$qmp_out" || [[ $greeting != *'"QMP"'* ]]; then
     echo "qemu did not start: $(cat "$work/qemu.stderr")" >&2
     ok=0
@@ -241,13 +248,14 @@ show_machine() {
 
 # The stub's report into the variables above.
 read_report() {
-  local file=$1 line section=
+  local file=$1 line section=''
   local done=0
   while IFS= read -r line; do
     line=${line%$'\r'}
     case $line in
       before | after | later) section=$line ;;
       "end "*)
+        # shellcheck disable=SC2034 # for the tests
         read -r _ end_kind end_status <<<"$line"
         ;;
       "out "*) out_hex+=${line#out } ;;

@@ -14,6 +14,7 @@
 #   column 40 in a blinking cell, and the PSP's fields.
 set -uo pipefail
 here=$(dirname "$0")
+# shellcheck source=stub_session.sh
 source "$here/stub_session.sh"
 stub=$1 probe=$2 dos_break_probe=$3 keyboard_break_probe=$4 work=$5
 
