@@ -9,8 +9,8 @@
 
 #include "app/program.h"
 #include "console/console.h"
-#include "console/frame.h"
-#include "console/terminal.h"
+#include "console/terminal/frame.h"
+#include "console/terminal/terminal.h"
 
 namespace {
 

@@ -23,13 +23,13 @@
 #include <string>
 #include <vector>
 
-#include "console/key_decoder.h"
+#include "console/terminal/key_decoder.h"
 
 namespace {
 
 using console::KeyDecoder;
-using console::KeyEvent;
-using console::KeyEvents;
+using console::TerminalInput;
+using console::TerminalInputs;
 
 constexpr std::int64_t wait_ms = KeyDecoder::escape_wait_ms;
 constexpr std::uint8_t pause_marker = 0xFE;
@@ -59,20 +59,20 @@ void check(bool ok, const char* what, std::uint8_t byte = 0) {
   if (!ok) fail(what, byte);
 }
 
-void check_keys(const KeyEvents& events, std::uint8_t byte) {
-  check(events.count <= KeyEvents::capacity, "more events than fit", byte);
-  for (const KeyEvent& event : events) {
-    if (event.kind == KeyEvent::Kind::ctrl_break) {
+void check_keys(const TerminalInputs& events, std::uint8_t byte) {
+  check(events.count <= TerminalInputs::capacity, "more events than fit", byte);
+  for (const TerminalInput& event : events) {
+    if (event.kind == TerminalInput::Kind::ctrl_break) {
       check(event.key.character == 0 && event.key.scan == 0, "break carries a key", byte);
       continue;
     }
-    if (event.kind == KeyEvent::Kind::mode_report || event.kind == KeyEvent::Kind::device_attributes) {
+    if (event.kind == TerminalInput::Kind::mode_report || event.kind == TerminalInput::Kind::device_attributes) {
       // The terminal's answers end in y or c, and carry no key.
       check(byte == 'y' || byte == 'c', "an answer ended by another byte", byte);
       check(event.key.character == 0 && event.key.scan == 0, "an answer carries a key", byte);
       continue;
     }
-    check(event.kind == KeyEvent::Kind::key, "unknown event kind", byte);
+    check(event.kind == TerminalInput::Kind::key, "unknown event kind", byte);
     if (event.key.character != 0)
       check(event.key.scan == 0, "a character with a scan code", byte);
     else
@@ -80,25 +80,25 @@ void check_keys(const KeyEvents& events, std::uint8_t byte) {
   }
 }
 
-int count_breaks(const KeyEvents& events) {
+int count_breaks(const TerminalInputs& events) {
   int n = 0;
-  for (const KeyEvent& event : events)
-    if (event.kind == KeyEvent::Kind::ctrl_break) ++n;
+  for (const TerminalInput& event : events)
+    if (event.kind == TerminalInput::Kind::ctrl_break) ++n;
   return n;
 }
 
-int count_nul_keys(const KeyEvents& events) {
+int count_nul_keys(const TerminalInputs& events) {
   int n = 0;
-  for (const KeyEvent& event : events)
-    if (event.kind == KeyEvent::Kind::key && event.key.character == 0 && event.key.scan == 3) ++n;
+  for (const TerminalInput& event : events)
+    if (event.kind == TerminalInput::Kind::key && event.key.character == 0 && event.key.scan == 3) ++n;
   return n;
 }
 
 // Drives one decoder and checks every call.
 class Driver {
  public:
-  KeyEvents feed(std::uint8_t byte) {
-    const KeyEvents events = decoder_.feed(byte, now_);
+  TerminalInputs feed(std::uint8_t byte) {
+    const TerminalInputs events = decoder_.feed(byte, now_);
     check_keys(events, byte);
     // Ctrl-\ is the break key wherever it comes, and nothing else is; the
     // only other source of a break is Ctrl-\ (or Ctrl-4) in a key report,
@@ -123,7 +123,7 @@ class Driver {
   void pause(std::int64_t ms) {
     const std::int64_t before = decoder_.deadline();
     now_ += ms;
-    const KeyEvents events = decoder_.expire(now_);
+    const TerminalInputs events = decoder_.expire(now_);
     check_keys(events, 0);
     check(count_breaks(events) == 0, "break from the wait");
     if (before < 0 || now_ < before) {
@@ -144,13 +144,14 @@ class Driver {
 
   // After everything, the decoder must take a plain key as that key.
   void check_ready() {
-    const KeyEvents events = decoder_.feed('K', now_);
-    check(events.count == 1 && events.events[0].kind == KeyEvent::Kind::key && events.events[0].key.character == 'K',
-          "the next key did not come through");
+    const TerminalInputs events = decoder_.feed('K', now_);
+    check(
+        events.count == 1 && events.events[0].kind == TerminalInput::Kind::key && events.events[0].key.character == 'K',
+        "the next key did not come through");
     check(decoder_.deadline() == -1, "a plain key left something pending");
   }
 
-  const std::vector<KeyEvent>& events() const { return events_; }
+  const std::vector<TerminalInput>& events() const { return events_; }
   std::int64_t now() const { return now_; }
 
  private:
@@ -162,16 +163,16 @@ class Driver {
     check(deadline <= now_ + KeyDecoder::report_wait_ms, "a deadline beyond the wait", byte);
   }
 
-  void append(const KeyEvents& events) {
-    for (const KeyEvent& event : events) events_.push_back(event);
+  void append(const TerminalInputs& events) {
+    for (const TerminalInput& event : events) events_.push_back(event);
   }
 
   KeyDecoder decoder_;
   std::int64_t now_ = 1'000'000;
-  std::vector<KeyEvent> events_;
+  std::vector<TerminalInput> events_;
 };
 
-bool same_events(const std::vector<KeyEvent>& a, const std::vector<KeyEvent>& b) {
+bool same_events(const std::vector<TerminalInput>& a, const std::vector<TerminalInput>& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
     if (!(a[i] == b[i])) return false;
@@ -180,7 +181,7 @@ bool same_events(const std::vector<KeyEvent>& a, const std::vector<KeyEvent>& b)
 
 // Feeds `bytes` at once and again spread over less than the wait: the
 // result must be the same. Returns the events.
-std::vector<KeyEvent> decode_both_ways(const std::string& bytes) {
+std::vector<TerminalInput> decode_both_ways(const std::string& bytes) {
   Driver at_once;
   for (const char c : bytes) at_once.feed(static_cast<std::uint8_t>(c));
   at_once.finish();
@@ -235,19 +236,19 @@ void escape_sequence(const std::uint8_t* data, std::size_t size) {
   if (csi && bare && (final_byte == 'M' || final_byte == '[')) final_byte = '~';
   bytes += final_byte;
 
-  const std::vector<KeyEvent> events = decode_both_ways(bytes);
+  const std::vector<TerminalInput> events = decode_both_ways(bytes);
   check(events.size() <= 1, "one sequence gave more than one key");
   if (events.empty()) return;
-  const KeyEvent& event = events[0];
+  const TerminalInput& event = events[0];
   // ESC [ ? and anything up to c is the terminal's device attributes; no
   // sequence here has the $ of a mode report.
-  if (event.kind == KeyEvent::Kind::device_attributes) {
+  if (event.kind == TerminalInput::Kind::device_attributes) {
     check(intro == 0 && bytes[2] == '?' && final_byte == 'c' && !intermediates,
           "device attributes from another sequence");
     return;
   }
-  check(event.kind != KeyEvent::Kind::mode_report, "a mode report without its $");
-  if (event.kind == KeyEvent::Kind::ctrl_break) {
+  check(event.kind != TerminalInput::Kind::mode_report, "a mode report without its $");
+  if (event.kind == TerminalInput::Kind::ctrl_break) {
     check(csi && (final_byte == '~' || final_byte == 'u'), "a break from a sequence that is no key report");
     return;
   }
@@ -283,8 +284,8 @@ void high_bytes(const std::uint8_t* data, std::size_t size) {
   Driver driver;
   for (std::size_t i = 0; i < size; ++i) driver.feed(static_cast<std::uint8_t>(data[i] | 0x80));
   driver.finish();
-  for (const KeyEvent& event : driver.events())
-    check(event.kind == KeyEvent::Kind::key && event.key.character >= 0x80,
+  for (const TerminalInput& event : driver.events())
+    check(event.kind == TerminalInput::Kind::key && event.key.character >= 0x80,
           "high bytes gave something other than a code page character");
   driver.check_ready();
 }

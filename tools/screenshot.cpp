@@ -20,8 +20,8 @@
 #include <utility>
 #include <vector>
 
-#include "tests/e2e/lab6_screen.h"
-#include "tests/e2e/pty_session.h"
+#include "tests/e2e/harness/lab6_screen.h"
+#include "tests/e2e/harness/pty_session.h"
 
 namespace {
 

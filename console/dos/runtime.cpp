@@ -2,11 +2,12 @@
 // memory and string functions the compiler calls, the 64-bit division the
 // real arithmetic needs, and the few hooks of C++ a static object and a
 // virtual destructor refer to. Nothing else of a C or C++ library is there.
+#include "console/dos/runtime.h"
+
 #include <cstddef>
 #include <cstdint>
 
 #include "console/dos/bios.h"
-#include "console/dos/runtime.h"
 
 extern "C" {
 // Placed by the linker script (com.ld).
@@ -115,9 +116,6 @@ std::uint64_t __udivmoddi4(std::uint64_t dividend, std::uint64_t divisor, std::u
 }
 std::uint64_t __udivdi3(std::uint64_t dividend, std::uint64_t divisor) {
   return dos::divide(dividend, divisor).quotient;
-}
-std::uint64_t __umoddi3(std::uint64_t dividend, std::uint64_t divisor) {
-  return dos::divide(dividend, divisor).remainder;
 }
 
 // A pure virtual function called, which no object of the program does.

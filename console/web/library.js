@@ -1,4 +1,4 @@
-// The page's side of the web host (console/web_page.cpp), linked into the
+// The page's side of the web host (console/web/page.cpp), linked into the
 // module: each import hands over to the page object the page passes in as
 // `Module.page` (page.js).
 /* global mergeInto, LibraryManager, Module, Asyncify, HEAPU8, UTF8ToString */

@@ -184,11 +184,13 @@ async function start() {
   run.module = await createLab6({ page: run, wasmBinary: wasm });
 }
 
+// The modifier bits as the program's PC key tables number them (Shift 1,
+// Alt 2, Ctrl 4; 8 is their Meta), and AltGr beside them.
 const modifiersOf = (event) =>
   (event.shiftKey ? 1 : 0) |
-  (event.ctrlKey ? 2 : 0) |
-  (event.altKey ? 4 : 0) |
-  (event.getModifierState?.("AltGraph") ? 8 : 0);
+  (event.altKey ? 2 : 0) |
+  (event.ctrlKey ? 4 : 0) |
+  (event.getModifierState?.("AltGraph") ? 16 : 0);
 
 document.addEventListener("keydown", (event) => {
   // A button that has the keyboard's focus keeps its own Enter and space.
