@@ -30,7 +30,7 @@ void run_program(console::ConsoleHost& host) {
 
   for (;;) {
     menu_choice = run_menu();
-    set_text_colour(15);
+    set_text_colour(app::colour_plain);
     if (menu_choice == 3) break;
     if (menu_choice == 2) tasks::count_zeros_in_random_matrices();
     if (menu_choice == 1) tasks::show_statistics();

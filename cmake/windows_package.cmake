@@ -1,8 +1,8 @@
 # The Windows packages, `cpack` in a Windows build, each one folder
 # lab6-VERSION-win64 (unzipped side by side, they fill the same folder):
 # - lab6-VERSION-win64.zip: lab6.exe, stripped, the readme for Windows users,
-#   the licence and the manual (lab6.txt, made with groff where it is
-#   installed), all texts with CR LF line ends;
+#   the licence and the manual for Windows (lab6.txt), all texts with a
+#   byte order mark and CR LF line ends;
 # - lab6-VERSION-win64-debug.zip: lab6.exe.debug, the debugging information
 #   taken out of lab6.exe, which names it in its .gnu_debuglink section, so
 #   that addr2line -e lab6.exe finds it beside lab6.exe and names the line of
@@ -23,19 +23,7 @@ endfunction()
 
 windows_text(README.txt ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt)
 windows_text(LICENSE.txt ${PROJECT_SOURCE_DIR}/LICENSE)
-
-find_program(LAB6_GROFF groff)
-if(LAB6_GROFF)
-  add_custom_command(
-    OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/lab6.txt
-    COMMAND ${CMAKE_COMMAND} -DGROFF=${LAB6_GROFF} -DMANUAL=${PROJECT_SOURCE_DIR}/doc/lab6.1
-            -DTEXT=${CMAKE_CURRENT_BINARY_DIR}/lab6.txt -P ${PROJECT_SOURCE_DIR}/cmake/manual_text.cmake
-    DEPENDS ${PROJECT_SOURCE_DIR}/doc/lab6.1 ${PROJECT_SOURCE_DIR}/cmake/manual_text.cmake
-    VERBATIM)
-  windows_text(lab6.txt ${CMAKE_CURRENT_BINARY_DIR}/lab6.txt)
-else()
-  message(WARNING "groff was not found: the package will not hold the manual (lab6.txt)")
-endif()
+windows_text(lab6.txt ${PROJECT_SOURCE_DIR}/packaging/windows/lab6.txt)
 add_custom_target(windows_texts ALL DEPENDS ${windows_texts})
 install(FILES ${windows_texts} DESTINATION . COMPONENT program)
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <span>
 
+#include "console/appender.h"
 #include "console/image.h"
 
 // The failing statement is the one that called the check: its return address.
@@ -120,6 +121,12 @@ void show_waiting() {
   console_output.waiting = 0;
 }
 
+// Shows what waits in the buffer, then the break check.
+void flush_output() {
+  show_waiting();
+  check_for_break();
+}
+
 void append(std::uint8_t character) {
   console_output.buffer[console_output.waiting++] = character;
   if (console_output.waiting == output_buffer_size) flush_output();
@@ -132,31 +139,16 @@ void append_spaces(int count) {
 // "Runtime error NNN at SSSS:OOOO." followed by CR LF. The location is the
 // failing statement's code address as an offset into the executable, split
 // into two 16-bit halves, so that `addr2line` can name the line.
-struct ErrorReport {
-  std::array<char, 40> text{};
-  std::size_t length = 0;
-
-  void put(char c) { text[length++] = c; }
-  void put(std::string_view s) {
-    for (char c : s) put(c);
-  }
-  void put_hex(std::uint32_t value, int digits) {
-    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) put("0123456789ABCDEF"[(value >> shift) & 0xF]);
-  }
-  std::string_view view() const { return {text.data(), length}; }
-};
-
 [[noreturn]] void fail_with_report(const void* location) {
   // The call's own last byte, not the instruction after it: that one may
   // already belong to the next statement.
   const auto offset =
       static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(location) - 1 - image_start(location));
   const int status = failure_status(console_output.io_status);
-  ErrorReport report;
+  std::array<char, 40> text{};
+  Appender report{text};
   report.put("Runtime error ");
-  report.put(static_cast<char>('0' + status / 100));
-  report.put(static_cast<char>('0' + status / 10 % 10));
-  report.put(static_cast<char>('0' + status % 10));
+  report.put_decimal(status, 3);
   report.put(" at ");
   report.put_hex(offset >> 16, 4);
   report.put(':');
@@ -245,6 +237,9 @@ void set_text_colour(std::uint8_t colour) {
   screen.text_attribute = static_cast<std::uint8_t>((screen.text_attribute & 112) | colour);
 }
 
+namespace {
+
+// The cursor one row down, the window scrolled up a row at its bottom.
 void line_feed() {
   if (screen.cursor_y < screen.window_bottom) {
     ++screen.cursor_y;
@@ -261,6 +256,8 @@ void line_feed() {
   for (int x = screen.window_left; x <= screen.window_right; ++x) blank_cell(x, screen.window_bottom);
   note_scroll();
 }
+
+}  // namespace
 
 void show_char(std::uint8_t character) {
   switch (character) {
@@ -290,13 +287,6 @@ void show_char(std::uint8_t character) {
   line_feed();
 }
 
-void flush_output() {
-  show_waiting();
-  break_check();
-}
-
-void break_check() { check_for_break(); }
-
 LAB6_NOINLINE std::uint8_t read_key() {
   std::uint8_t result = 0;
   if (screen.pending_scan_code != 0) {
@@ -322,7 +312,7 @@ LAB6_NOINLINE std::uint8_t read_key() {
   }
   // A break typed before this key was read, with it or after it ends the
   // program here: the key and those typed after it are discarded unread.
-  break_check();
+  check_for_break();
   return result;
 }
 

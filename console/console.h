@@ -60,10 +60,9 @@ void check_output();
 // Ends the run with `status` after showing whatever is still waiting.
 [[noreturn]] void end_program(int status);
 
-// The steps the operations above are made of, open to tests.
+// One character through the window as the output shows it (a control
+// character acts: bell, backspace, carriage return, line feed), open to the
+// model's fuzzer.
 void show_char(std::uint8_t character);
-void line_feed();
-void flush_output();
-void break_check();
 
 }  // namespace console

@@ -14,6 +14,8 @@
 #include <optional>
 #include <string_view>
 
+#include "console/utf8.h"
+
 namespace console {
 
 // What each of the 256 bytes looks like on a PC text display.
@@ -293,26 +295,7 @@ constexpr std::optional<std::uint8_t> unicode_to_cp866(char32_t c) {
   return std::nullopt;
 }
 
-// The UTF-8 form of a character: one to four bytes (every glyph of the code
-// page takes at most three). The one encoder of the program and its tests.
-struct Utf8Glyph {
-  std::array<char, 4> bytes;
-  std::uint8_t length;
-  constexpr std::string_view view() const { return {bytes.data(), length}; }
-};
-
-constexpr Utf8Glyph utf8_glyph(char32_t c) {
-  auto byte = [](char32_t bits) { return static_cast<char>(bits); };
-  if (c < 0x80) return {{byte(c), 0, 0, 0}, 1};
-  if (c < 0x800) return {{byte(0xC0 | (c >> 6)), byte(0x80 | (c & 0x3F)), 0, 0}, 2};
-  if (c < 0x10000) {
-    return {{byte(0xE0 | (c >> 12)), byte(0x80 | ((c >> 6) & 0x3F)), byte(0x80 | (c & 0x3F)), 0}, 3};
-  }
-  return {{byte(0xF0 | (c >> 18)), byte(0x80 | ((c >> 12) & 0x3F)), byte(0x80 | ((c >> 6) & 0x3F)),
-           byte(0x80 | (c & 0x3F))},
-          4};
-}
-
+// Every glyph of the code page in UTF-8 (at most three bytes each).
 inline constexpr std::array<Utf8Glyph, 256> cp866_utf8 = [] {
   std::array<Utf8Glyph, 256> table{};
   for (std::size_t b = 0; b < 256; ++b) table[b] = utf8_glyph(cp866_to_unicode[b]);
@@ -339,16 +322,21 @@ struct Cp866Text {
 
 namespace detail {
 
-// Decodes one UTF-8 sequence at s[i]; advances i. Invalid input is a compile
-// error, since this only ever runs on the program's own literals.
+// Decodes the UTF-8 character at s[i]; advances i past it. Malformed input
+// is a compile error, since this only ever runs on the program's own
+// literals, whose last char is their terminating NUL.
 constexpr char32_t next_code_point(const char* s, std::size_t& i) {
-  const auto lead = static_cast<unsigned char>(s[i++]);
-  if (lead < 0x80) return lead;
-  int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
-  if (extra < 0) throw "malformed UTF-8 in a program text";
-  char32_t c = lead & (0x3F >> extra);
-  while (extra-- > 0) c = (c << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
-  return c;
+  Utf8Decoder decoder;
+  for (;;) {
+    switch (decoder.feed(static_cast<std::uint8_t>(s[i++]))) {
+      case Utf8Decoder::Step::done:
+        return decoder.code_point();
+      case Utf8Decoder::Step::more:
+        break;
+      case Utf8Decoder::Step::invalid:
+        throw "malformed UTF-8 in a program text";
+    }
+  }
 }
 
 template <std::size_t N>

@@ -77,7 +77,7 @@ struct Screen {
   std::uint8_t window_bottom = 24;
   std::uint8_t text_attribute = 7;
   std::uint8_t pending_scan_code = 0;
-  // Set from a signal handler or the key reader, acted on by `break_check`.
+  // Set from a signal handler or the key reader, acted on by the break checks.
   std::atomic<bool> break_flag = false;
   bool break_checking = true;
   // Bells rung since the display was last brought up to date.

@@ -11,35 +11,15 @@ namespace {
 // PC colour order (blue before red) to ANSI order (red before blue).
 constexpr std::array<int, 8> ansi_colour = {0, 4, 2, 6, 1, 5, 3, 7};
 
-// Appends decimal text and escape sequences to a buffer.
-struct Writer {
-  std::span<char> buffer;
-  std::size_t length = 0;
-
-  void put(char c) { buffer[length++] = c; }
-  void put(std::string_view s) {
-    for (const char c : s) put(c);
-  }
-  void put_number(int n) {
-    char digits[4];
-    int count = 0;
-    do {
-      digits[count++] = static_cast<char>('0' + n % 10);
-      n /= 10;
-    } while (n > 0);
-    while (count > 0) put(digits[--count]);
-  }
-};
-
 // The length of a decimal parameter.
 int digit_count(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
 
 // CSI n X, with the n left out when it is 1: the cursor moves CUU (A), CUD
 // (B), CUF (C), CUB (D) and CHA (G), and the erase ECH (X).
 int csi_length(int n) { return 3 + (n == 1 ? 0 : digit_count(n)); }
-void put_csi(Writer& w, int n, char final) {
+void put_csi(Appender& w, int n, char final) {
   w.put("\x1b[");
-  if (n != 1) w.put_number(n);
+  if (n != 1) w.put_decimal(n);
   w.put(final);
 }
 
@@ -55,8 +35,6 @@ int sgr_foreground(std::uint8_t attribute) {
 }
 
 int sgr_background(std::uint8_t attribute) { return 40 + ansi_colour[(attribute >> 4) & 7]; }
-
-struct FrameWriter::Output : Writer {};
 
 void FrameWriter::reset(int columns, int rows) {
   columns_ = std::min(columns, max_screen_side);
@@ -90,7 +68,7 @@ void FrameWriter::set_visible_size(int columns, int rows) {
 
 // Picks the shortest way there from what is known of the cursor: an absolute
 // move, a carriage return, column and row moves, or backspaces.
-void FrameWriter::move_to(Output& out, int x, int y) {
+void FrameWriter::move_to(Appender& out, int x, int y) {
   if (cursor_x_ == x && cursor_y_ == y) return;
 
   enum class Horizontal { none, carriage_return, return_forward, forward, back, backspaces, column };
@@ -124,10 +102,10 @@ void FrameWriter::move_to(Output& out, int x, int y) {
   if (relative < 0 || absolute <= relative) {
     // CUP: CSI row ; column H, each left out when it is 1.
     out.put("\x1b[");
-    if (x != 0 || y != 0) out.put_number(y + 1);
+    if (x != 0 || y != 0) out.put_decimal(y + 1);
     if (x != 0) {
       out.put(';');
-      out.put_number(x + 1);
+      out.put_decimal(x + 1);
     }
     out.put('H');
   } else {
@@ -163,7 +141,7 @@ void FrameWriter::move_to(Output& out, int x, int y) {
 
 // Sends only the parts of the attribute that change; an unknown pen is reset
 // first, so that no bold or underline of an earlier program lingers.
-void FrameWriter::set_pen(Output& out, std::uint8_t attribute) {
+void FrameWriter::set_pen(Appender& out, std::uint8_t attribute) {
   if (pen_ == attribute) return;
   // SGR: 0 reset, 30-37 and 90-97 the foreground, 40-47 the background, 5
   // blink on, 25 blink off.
@@ -171,7 +149,7 @@ void FrameWriter::set_pen(Output& out, std::uint8_t attribute) {
   bool first = true;
   auto parameter = [&](int n) {
     if (!first) out.put(';');
-    out.put_number(n);
+    out.put_decimal(n);
     first = false;
   };
   const bool blink = (attribute & 0x80) != 0;
@@ -195,7 +173,7 @@ void FrameWriter::set_pen(Output& out, std::uint8_t attribute) {
 // attribute. An erase gives the cells the pen's colours (on terminals that
 // keep more than the background), and a terminal that draws its cursor in
 // the colours of the cell under it shows the foreground.
-void FrameWriter::set_blank_pen(Output& out, std::uint8_t attribute) {
+void FrameWriter::set_blank_pen(Appender& out, std::uint8_t attribute) {
   if (pen_ >= 0 && ((pen_ ^ attribute) & 0x7F) == 0) return;
   set_pen(out, pen_ < 0 ? attribute : static_cast<std::uint8_t>((pen_ & 0x80) | (attribute & 0x7F)));
 }
@@ -207,7 +185,7 @@ void FrameWriter::set_blank_pen(Output& out, std::uint8_t attribute) {
 // colours, and leaves the cursor where it was: when the cell after the run
 // is sent next, a move past the run is part of its cost. Returns the column
 // after the run.
-int FrameWriter::send_blanks(Output& out, const Screen& screen, int x, int y, int columns) {
+int FrameWriter::send_blanks(Appender& out, const Screen& screen, int x, int y, int columns) {
   const Cell blank = screen.cell(x, y);
   int end = x + 1;
   for (int next = x + 1; next < columns; ++next) {
@@ -233,14 +211,14 @@ int FrameWriter::send_blanks(Output& out, const Screen& screen, int x, int y, in
 }
 
 // The terminal's own default colours, for cells that are none of ours.
-void FrameWriter::set_default_pen(Output& out) {
+void FrameWriter::set_default_pen(Appender& out) {
   if (pen_ == -2) return;
   out.put("\x1b[0m");  // SGR 0
   pen_ = -2;
 }
 
 // The windows scrolled since the last frame, in the order they scrolled.
-void FrameWriter::follow_scrolls(Output& out, const Screen& screen) {
+void FrameWriter::follow_scrolls(Appender& out, const Screen& screen) {
   const Scrolls& scrolls = screen.scrolls;
   for (std::size_t i = 0; i < scrolls.count; ++i) {
     const WindowScroll& window = scrolls.windows[i];
@@ -255,7 +233,7 @@ void FrameWriter::follow_scrolls(Output& out, const Screen& screen) {
 // reset. Left and right margins would do for a narrower window, but a
 // terminal without them would scroll the rows' full width. Returns false
 // where the terminal cannot follow.
-bool FrameWriter::scroll_terminal(Output& out, const Screen& screen, const WindowScroll& window) {
+bool FrameWriter::scroll_terminal(Appender& out, const Screen& screen, const WindowScroll& window) {
   // Every row has been blanked since: the frame repaints the whole window.
   if (window.rows > window.bottom - window.top) return true;
   if (window.left != 0 || window.right + 1 < terminal_columns_) return false;
@@ -269,9 +247,9 @@ bool FrameWriter::scroll_terminal(Output& out, const Screen& screen, const Windo
   // DECSTBM: CSI top ; bottom r, the region; CSI r, the whole screen.
   out.put("\x1b[");
   if (!whole_height) {
-    out.put_number(window.top + 1);
+    out.put_decimal(window.top + 1);
     out.put(';');
-    out.put_number(bottom + 1);
+    out.put_decimal(bottom + 1);
   }
   out.put('r');
   // Setting the region moves the cursor; not every terminal says where to.
@@ -319,7 +297,7 @@ void FrameWriter::lose_unwritten_cells(const Screen& screen, const WindowScroll&
 // terminal (some keep only the background, the Linux console drops a bright
 // foreground's intensity). So the blank the cursor rests on, where an erase
 // made it, is written as a space with the whole pen.
-void FrameWriter::write_blank_under_cursor(Output& out, const Screen& screen, int columns) {
+void FrameWriter::write_blank_under_cursor(Appender& out, const Screen& screen, int columns) {
   const int x = screen.cursor_x;
   const int y = screen.cursor_y;
   const std::size_t i = screen.index(x, y);
@@ -333,7 +311,7 @@ void FrameWriter::write_blank_under_cursor(Output& out, const Screen& screen, in
 }
 
 std::size_t FrameWriter::render(const Screen& screen, std::span<char> buffer) {
-  Output out{{buffer}};
+  Appender out{buffer};
   follow_scrolls(out, screen);
   const int columns = std::min<int>(screen.screen_columns, visible_columns_);
   const int rows = std::min<int>(screen.screen_rows, visible_rows_);

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <span>
 
+#include "console/appender.h"
 #include "console/screen.h"
 #include "console/shared/shown_cells.h"
 
@@ -48,16 +49,15 @@ class FrameWriter {
   std::size_t render(const Screen& screen, std::span<char> buffer);
 
  private:
-  struct Output;
-  void move_to(Output& out, int x, int y);
-  void set_pen(Output& out, std::uint8_t attribute);
-  void set_blank_pen(Output& out, std::uint8_t attribute);
-  int send_blanks(Output& out, const Screen& screen, int x, int y, int columns);
-  void set_default_pen(Output& out);
-  void follow_scrolls(Output& out, const Screen& screen);
-  bool scroll_terminal(Output& out, const Screen& screen, const WindowScroll& window);
+  void move_to(Appender& out, int x, int y);
+  void set_pen(Appender& out, std::uint8_t attribute);
+  void set_blank_pen(Appender& out, std::uint8_t attribute);
+  int send_blanks(Appender& out, const Screen& screen, int x, int y, int columns);
+  void set_default_pen(Appender& out);
+  void follow_scrolls(Appender& out, const Screen& screen);
+  bool scroll_terminal(Appender& out, const Screen& screen, const WindowScroll& window);
   void lose_unwritten_cells(const Screen& screen, const WindowScroll& window);
-  void write_blank_under_cursor(Output& out, const Screen& screen, int columns);
+  void write_blank_under_cursor(Appender& out, const Screen& screen, int columns);
 
   // The screen drawn on the terminal.
   int columns_ = 80;

@@ -185,7 +185,6 @@ constexpr bool lettered_modifiers(unsigned count, unsigned first, unsigned secon
 }
 
 constexpr bool is_continuation(std::uint8_t byte) { return byte >= 0x80 && byte <= 0xBF; }
-constexpr bool is_utf8_lead(std::uint8_t byte) { return byte >= 0xC2 && byte <= 0xF4; }
 constexpr bool is_parameter_byte(std::uint8_t byte) { return byte >= 0x30 && byte <= 0x3F; }
 constexpr bool is_intermediate_byte(std::uint8_t byte) { return byte >= 0x20 && byte <= 0x2F; }
 constexpr bool is_final_byte(std::uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
@@ -380,13 +379,16 @@ KeyDecoder::Next KeyDecoder::step(std::uint8_t byte, std::int64_t now_ms, Termin
 }
 
 KeyDecoder::Next KeyDecoder::step_ground(std::uint8_t byte, std::int64_t now_ms, TerminalInputs& out) {
-  if (byte == escape_byte || is_utf8_lead(byte)) {
+  if (byte == escape_byte) {
     pending_since_ = now_ms;
-    if (byte == escape_byte) {
-      state_ = State::escape;
-    } else {
-      begin_utf8(byte, false);
-    }
+    state_ = State::escape;
+    return Next::more;
+  }
+  if (byte >= 0x80) {
+    // A UTF-8 lead begins a character; any other byte of 0x80 and above
+    // cannot: dropped.
+    if (!begin_utf8(byte, false)) return Next::done;
+    pending_since_ = now_ms;
     return Next::more;
   }
   if (byte == 0) {
@@ -400,10 +402,9 @@ KeyDecoder::Next KeyDecoder::step_ground(std::uint8_t byte, std::int64_t now_ms,
     // A line feed comes from Ctrl+J, or from the keypad's Enter on terminals
     // that send LF for it: read as Enter, so that either Enter chooses.
     add(out, enter.alone);
-  } else if (byte < 0x80) {
+  } else {
     add(out, plain(byte));
   }
-  // Any other byte of 0x80 and above cannot start a character: dropped.
   return Next::done;
 }
 
@@ -431,9 +432,7 @@ KeyDecoder::Next KeyDecoder::step_escape(std::uint8_t byte, TerminalInputs& out)
       break;
   }
   if (byte >= 0x80) {
-    if (!is_utf8_lead(byte)) return Next::again;
-    begin_utf8(byte, true);
-    return Next::more;
+    return begin_utf8(byte, true) ? Next::more : Next::again;
   }
   add(out, alt_key_of_byte(byte));
   return Next::done;
@@ -539,43 +538,34 @@ KeyDecoder::Next KeyDecoder::step_mouse(std::uint8_t byte) {
   return --mouse_left_ == 0 ? Next::done : Next::more;
 }
 
-void KeyDecoder::begin_utf8(std::uint8_t lead, bool after_escape) {
+bool KeyDecoder::begin_utf8(std::uint8_t lead, bool after_escape) {
+  utf8_.reset();
+  if (utf8_.feed(lead) != Utf8Decoder::Step::more) return false;
   state_ = State::utf8;
   after_escape_ = after_escape;
-  utf8_low_ = 0x80;
-  utf8_high_ = 0xBF;
-  if (lead < 0xE0) {
-    utf8_left_ = 1;
-    code_point_ = lead & 0x1Fu;
-  } else if (lead < 0xF0) {
-    utf8_left_ = 2;
-    code_point_ = lead & 0x0Fu;
-    if (lead == 0xE0) utf8_low_ = 0xA0;   // over-long below U+0800
-    if (lead == 0xED) utf8_high_ = 0x9F;  // surrogates
-  } else {
-    utf8_left_ = 3;
-    code_point_ = lead & 0x07u;
-    if (lead == 0xF0) utf8_low_ = 0x90;   // over-long below U+10000
-    if (lead == 0xF4) utf8_high_ = 0x8F;  // beyond U+10FFFF
-  }
+  return true;
 }
 
 KeyDecoder::Next KeyDecoder::step_utf8(std::uint8_t byte, TerminalInputs& out) {
-  // A broken character is dropped; the byte that broke it is its own.
-  if (byte < utf8_low_ || byte > utf8_high_) return Next::again;
-  code_point_ = (code_point_ << 6) | (byte & 0x3Fu);
-  utf8_low_ = 0x80;
-  utf8_high_ = 0xBF;
-  if (--utf8_left_ > 0) return Next::more;
+  switch (utf8_.feed(byte)) {
+    case Utf8Decoder::Step::more:
+      return Next::more;
+    case Utf8Decoder::Step::invalid:
+      // A broken character is dropped; the byte that broke it is its own.
+      return Next::again;
+    case Utf8Decoder::Step::done:
+      break;
+  }
+  const char32_t code_point = utf8_.code_point();
   if (after_escape_) {
-    const KeyStroke alt = alt_russian_letter(code_point_);
+    const KeyStroke alt = alt_russian_letter(code_point);
     if (is_key(alt)) {
       add(out, alt);
       return Next::done;
     }
     add(out, esc.alone);
   }
-  if (const std::optional<std::uint8_t> cp866 = unicode_to_cp866(code_point_)) add(out, plain(*cp866));
+  if (const std::optional<std::uint8_t> cp866 = unicode_to_cp866(code_point)) add(out, plain(*cp866));
   return Next::done;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "console/screen.h"
+#include "console/utf8.h"
 
 namespace console {
 
@@ -94,7 +95,8 @@ class KeyDecoder {
   void finish_csi(std::uint8_t final_byte, TerminalInputs& out) const;
   bool finish_report(std::uint8_t final_byte, TerminalInputs& out) const;
   void finish_ss3(std::uint8_t final_byte, TerminalInputs& out) const;
-  void begin_utf8(std::uint8_t lead, bool after_escape);
+  // Begins a character at `lead`; false when no character begins so.
+  bool begin_utf8(std::uint8_t lead, bool after_escape);
   void begin_sequence(State state, bool after_escape);
   // Decides what is pending as if nothing more will come, and goes back to
   // ground.
@@ -127,13 +129,8 @@ class KeyDecoder {
   std::uint8_t sub_index_ = 0;
   std::uint8_t sub_parameters_ = 0;
   std::uint16_t event_type_ = 0;
-  // UTF-8: continuation bytes still to come, the range the next one must lie
-  // in (narrower after some leads, to refuse over-long forms and surrogates),
-  // and the code point so far.
-  std::uint8_t utf8_left_ = 0;
-  std::uint8_t utf8_low_ = 0x80;
-  std::uint8_t utf8_high_ = 0xBF;
-  char32_t code_point_ = 0;
+  // The character in progress.
+  Utf8Decoder utf8_;
   // Mouse report: coordinate bytes still to come, and whether the last one
   // was a UTF-8 lead that a continuation byte may complete.
   std::uint8_t mouse_left_ = 0;

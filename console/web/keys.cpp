@@ -17,6 +17,7 @@
 
 #include "console/cp866.h"
 #include "console/shared/pc_keys.h"
+#include "console/utf8.h"
 
 namespace console {
 
@@ -109,41 +110,6 @@ const TypewriterKey* key_typing(char32_t c) {
   return nullptr;
 }
 
-// The one character `key` holds, if it holds exactly one (well-formed UTF-8).
-std::optional<char32_t> single_character(std::string_view key) {
-  if (key.empty()) return std::nullopt;
-  const auto lead = static_cast<unsigned char>(key[0]);
-  std::size_t length = 0;
-  char32_t c = 0;
-  char32_t least = 0;
-  if (lead < 0x80) {
-    length = 1;
-    c = lead;
-  } else if (lead >= 0xC2 && lead < 0xE0) {
-    length = 2;
-    c = lead & 0x1F;
-    least = 0x80;
-  } else if (lead >= 0xE0 && lead < 0xF0) {
-    length = 3;
-    c = lead & 0x0F;
-    least = 0x800;
-  } else if (lead >= 0xF0 && lead < 0xF5) {
-    length = 4;
-    c = lead & 0x07;
-    least = 0x10000;
-  } else {
-    return std::nullopt;
-  }
-  if (key.size() != length) return std::nullopt;
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto byte = static_cast<unsigned char>(key[i]);
-    if ((byte & 0xC0) != 0x80) return std::nullopt;
-    c = (c << 6) | (byte & 0x3F);
-  }
-  if (c < least || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) return std::nullopt;
-  return c;
-}
-
 // A character as typed, in code page 866; control characters are not typed
 // as characters (the keys that give them are named).
 KeyAction typed(char32_t character) {
@@ -158,7 +124,7 @@ KeyAction action_of_browser_key(const BrowserKey& event) {
   // Ctrl+Pause is the PC's Ctrl+Break; browsers name it Cancel.
   if (event.key == "Cancel" || (event.ctrl && event.code == "Pause")) return {no_key, true};
   if (event.key == "Meta" || event.key == "OS") return {};
-  const std::optional<char32_t> character = single_character(event.key);
+  const std::optional<char32_t> character = single_code_point(event.key);
   // AltGr types what the layout puts there; Windows reports it as Ctrl with
   // Alt as well.
   if (event.alt_graph && character) return typed(*character);

@@ -6,8 +6,6 @@ mergeInto(LibraryManager.library, {
   lab6_page_present: function (cells, columns, rows, firstRow, lastRow, cursorX, cursorY, text, textLength, bells) {
     return Module.page.present(
       HEAPU8.subarray(cells, cells + columns * rows * 2),
-      columns,
-      rows,
       firstRow,
       lastRow,
       cursorX,

@@ -114,7 +114,7 @@ class Run {
   }
 
   // The host's imports (console/web/library.js).
-  present(cells, frameColumns, frameRows, firstRow, lastRow, cursorX, cursorY, text, bells) {
+  present(cells, firstRow, lastRow, cursorX, cursorY, text, bells) {
     try {
       screen.show(cells, firstRow, lastRow, cursorX, cursorY);
       let start = 0;

@@ -441,8 +441,6 @@ WindowsConsole the_console;
 
 }  // namespace
 
-ConsoleHost& windows_console_host() { return the_console; }
-
 ConsoleHost& platform_host() { return the_console; }
 
 void restore_console() {

@@ -7,12 +7,7 @@
 // own. Every way out puts back the console's modes, cursor and attribute.
 #pragma once
 
-#include "console/screen.h"
-
 namespace console {
-
-// The Windows console as a console host.
-ConsoleHost& windows_console_host();
 
 // Puts the console back as it was found: the input and output modes, the
 // cursor's shape and the screen buffer's attribute. Safe to call twice; the

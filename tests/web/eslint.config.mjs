@@ -1,7 +1,7 @@
 // The checker of the project's JavaScript: the web page's modules and its
-// font converter, the scripts (the static server, the page's screenshot), and
-// the web tests. Run from the repository's top (see the "lint" script in
-// package.json).
+// font converter, the scripts (the static server, the page's screenshot), the
+// web tests and the documents' checker. Run from the repository's top (see the
+// "lint" script in package.json).
 import js from "@eslint/js";
 import globals from "globals";
 

@@ -21,7 +21,6 @@ using console::TerminalInput;
 using console::TerminalInputs;
 
 constexpr std::int64_t wait_ms = KeyDecoder::escape_wait_ms;
-static_assert(wait_ms > 0 && wait_ms <= 50);
 
 std::string describe(const TerminalInput& event) {
   if (event.kind == TerminalInput::Kind::ctrl_break) return "brk";

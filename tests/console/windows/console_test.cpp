@@ -138,7 +138,7 @@ class WindowsConsoleTest : public ::testing::Test {
 TEST_F(WindowsConsoleTest, StartTakesTheWindowsCellsCursorAndTheAttributeUnderTheCursor) {
   write_cells(5, 3, {{{L'Ж'}, 0x9E}, {{L'☺'}, 0x2F}, {{L'x'}, 0x07}, {{L'€'}, 0x07}});
   put_cursor(5, 3);
-  start_console(windows_console_host());
+  start_console(platform_host());
 
   const int window_columns = info_.srWindow.Right - info_.srWindow.Left + 1;
   const int window_rows = info_.srWindow.Bottom - info_.srWindow.Top + 1;
@@ -154,7 +154,7 @@ TEST_F(WindowsConsoleTest, StartTakesTheWindowsCellsCursorAndTheAttributeUnderTh
   // A character code page 866 lacks.
   EXPECT_EQ(screen.cell(8, 3).character, '?');
   // Nothing is drawn and the cursor is not moved.
-  EXPECT_EQ(windows_console_host().present(screen), 0);
+  EXPECT_EQ(platform_host().present(screen), 0);
   EXPECT_EQ(console_cursor(), std::make_pair(5, 3));
   EXPECT_EQ(read_cells(8, 3, 1)[0].Char.UnicodeChar, L'€');
 }
@@ -164,14 +164,14 @@ TEST_F(WindowsConsoleTest, PresentWritesTheModelsCellsAndCursor) {
   write_cells(0, 2, std::vector<CHAR_INFO>(20, CHAR_INFO{{L'-'}, 0x07}));
   write_cells(0, 0, {CHAR_INFO{{L' '}, 0x07}});
   put_cursor(0, 0);
-  start_console(windows_console_host());
+  start_console(platform_host());
   go_to(3, 2);
   set_text_colour(14);
   write_text(cp866_text<"ВЫХОД">());
   write_char(1);
   write_char(0xDB);
   check_output();
-  EXPECT_EQ(windows_console_host().present(screen), 0);
+  EXPECT_EQ(platform_host().present(screen), 0);
 
   const std::vector<CHAR_INFO> row = read_cells(0, 1, 12);
   const std::wstring expected_text = L"..ВЫХОД☺█...";
@@ -188,7 +188,7 @@ TEST_F(WindowsConsoleTest, PresentWritesTheModelsCellsAndCursor) {
   go_to(1, 2);
   end_line();
   check_output();
-  EXPECT_EQ(windows_console_host().present(screen), 0);
+  EXPECT_EQ(platform_host().present(screen), 0);
   const std::vector<CHAR_INFO> moved = read_cells(0, 1, 12);
   for (std::size_t x = 0; x < moved.size(); ++x) EXPECT_EQ(moved[x].Char.UnicodeChar, L'-') << "column " << x;
   EXPECT_EQ(console_cursor(), std::make_pair(0, 2));
@@ -205,7 +205,7 @@ TEST_F(WindowsConsoleTest, AScrolledWindowsRowsKeepTheConsolesOwnCells) {
   write_cells(1, 3, {{{L'€'}, underscore | 0x3A}, {{L'€'}, underscore | 0x4B}, {{L'₴'}, underscore | 0x5C}});
   write_cells(11, 4, {{{L'€'}, underscore | 0x6D}, {{L'€'}, underscore | 0x1E}});
   put_cursor(0, 0);
-  start_console(windows_console_host());
+  start_console(platform_host());
   set_window(3, 3, 12, 6);
   go_to(5, 3);
   write_text("ab");
@@ -213,7 +213,7 @@ TEST_F(WindowsConsoleTest, AScrolledWindowsRowsKeepTheConsolesOwnCells) {
   go_to(1, 4);
   end_line();
   check_output();
-  EXPECT_EQ(windows_console_host().present(screen), 0);
+  EXPECT_EQ(platform_host().present(screen), 0);
 
   // Window row 3 moved up to row 2, row 4 (the program's "ab") to row 3.
   const std::vector<CHAR_INFO> moved = read_cells(2, 2, 2);
@@ -249,7 +249,7 @@ TEST_F(WindowsConsoleTest, AScrolledWindowsRowsKeepTheConsolesOwnCells) {
 }
 
 TEST_F(WindowsConsoleTest, KeysComeBackAsPcCodes) {
-  start_console(windows_console_host());
+  start_console(platform_host());
   INPUT_RECORD focus{};
   focus.EventType = FOCUS_EVENT;
   INPUT_RECORD mouse{};
@@ -276,8 +276,8 @@ TEST_F(WindowsConsoleTest, KeysComeBackAsPcCodes) {
 // A break discards every key typed and not yet read: those the host has
 // taken from the console and queued, and those still in the console.
 TEST_F(WindowsConsoleTest, DiscardingKeysDropsTheQueuedOnesAndThoseInTheConsole) {
-  start_console(windows_console_host());
-  ConsoleHost& host = windows_console_host();
+  start_console(platform_host());
+  ConsoleHost& host = platform_host();
   type({key(true, VK_RIGHT, 0x4D, 0, ENHANCED_KEY), key(true, VK_RETURN, 0x1C, L'\r')});
   KeyStroke read;
   ASSERT_TRUE(host.wait_key(read));
@@ -341,7 +341,7 @@ bool wait_through_ctrl_event(DWORD event, HANDLE input, bool& got_key, std::chro
   });
   const auto start = std::chrono::steady_clock::now();
   KeyStroke key;
-  got_key = windows_console_host().wait_key(key);
+  got_key = platform_host().wait_key(key);
   woken = true;
   waited = std::chrono::steady_clock::now() - start;
   sender.join();
@@ -349,7 +349,7 @@ bool wait_through_ctrl_event(DWORD event, HANDLE input, bool& got_key, std::chro
 }
 
 TEST_F(WindowsConsoleTest, ACtrlCSentFromOutsideWakesAWaitingReadWithTheBreakFlagSet) {
-  start_console(windows_console_host());
+  start_console(platform_host());
   bool got_key = true;
   std::chrono::nanoseconds waited{};
   ASSERT_TRUE(counting_events_let_through);
@@ -361,7 +361,7 @@ TEST_F(WindowsConsoleTest, ACtrlCSentFromOutsideWakesAWaitingReadWithTheBreakFla
 }
 
 TEST_F(WindowsConsoleTest, CtrlBreakWakesAWaitingReadWithTheBreakFlagSet) {
-  start_console(windows_console_host());
+  start_console(platform_host());
   bool got_key = true;
   std::chrono::nanoseconds waited{};
   ASSERT_TRUE(counting_events_let_through);
@@ -382,7 +382,7 @@ TEST_F(WindowsConsoleTest, TheScreenIsTheWindowWhereverItLiesInTheBuffer) {
   ASSERT_EQ(info_.srWindow.Top, 40);
   write_cells(5, 2, {{{L'Ж'}, 0x1E}});
   put_cursor(5, 2);
-  start_console(windows_console_host());
+  start_console(platform_host());
   EXPECT_EQ(screen.screen_columns, 60);
   EXPECT_EQ(screen.screen_rows, 20);
   EXPECT_EQ(screen.cursor_x, 5);
@@ -391,7 +391,7 @@ TEST_F(WindowsConsoleTest, TheScreenIsTheWindowWhereverItLiesInTheBuffer) {
   go_to(1, 1);
   write_text("xy");
   check_output();
-  EXPECT_EQ(windows_console_host().present(screen), 0);
+  EXPECT_EQ(platform_host().present(screen), 0);
 
   // The buffer's own cells, not the window's.
   std::array<CHAR_INFO, 2> cells{};
@@ -413,13 +413,13 @@ TEST_F(WindowsConsoleTest, AWindowSizeRecordRepaintsWhatTheConsoleShowsUnlikeThe
   dots[9] = CHAR_INFO{{L'€'}, COMMON_LVB_UNDERSCORE | found};
   write_cells(0, 2, dots);
   put_cursor(0, 0);
-  start_console(windows_console_host());
+  start_console(platform_host());
   const WORD yellow = (screen.text_attribute & 0x70) | 14;
   go_to(5, 3);
   set_text_colour(14);
   write_text("abc");
   check_output();
-  EXPECT_EQ(windows_console_host().present(screen), 0);
+  EXPECT_EQ(platform_host().present(screen), 0);
   // The console changes itself: over and beside the program's cells, and a
   // copy of them where the program never wrote.
   write_cells(2, 2, std::vector<CHAR_INFO>(6, CHAR_INFO{{L'#'}, 0x4F}));
@@ -486,7 +486,7 @@ TEST_F(WindowsConsoleTest, TheEndPutsTheConsoleBackAsFound) {
   before_ = state();
   ASSERT_EQ(before_.input_mode, found.input_mode) << "the console takes the mode to start from";
   ASSERT_EQ(before_.output_mode, found.output_mode);
-  start_console(windows_console_host());
+  start_console(platform_host());
   const ConsoleState during = state();
   EXPECT_EQ(during.input_mode & (ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT), 0u);
   EXPECT_NE(during.input_mode & ENABLE_WINDOW_INPUT, 0u);
@@ -494,7 +494,7 @@ TEST_F(WindowsConsoleTest, TheEndPutsTheConsoleBackAsFound) {
   set_text_colour(12);
   write_text("x");
   check_output();
-  windows_console_host().present(screen);
+  platform_host().present(screen);
 
   restore_console();
   restore_console();
