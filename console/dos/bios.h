@@ -24,13 +24,14 @@ struct Registers {
 };
 
 // int `Vector` with `r`. Some BIOSes change BP, SI and DI in their video
-// services; BP is kept here, SI and DI are given up.
+// services: they are kept around the call (which leaves the compiler two
+// registers for the flags).
 template <std::uint8_t Vector>
 inline Registers call(Registers r) {
-  asm volatile("push %%ebp\n\tint %[vector]\n\tpop %%ebp"
+  asm volatile("push %%ebp\n\tpush %%esi\n\tpush %%edi\n\tint %[vector]\n\tpop %%edi\n\tpop %%esi\n\tpop %%ebp"
                : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "=@ccc"(r.carry), "=@ccz"(r.zero)
                : [vector] "i"(Vector)
-               : "esi", "edi", "memory");
+               : "memory");
   return r;
 }
 

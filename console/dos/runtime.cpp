@@ -17,15 +17,24 @@ using Constructor = void (*)();
 extern Constructor __init_array_start[];
 extern Constructor __init_array_end[];
 
-int main();
-[[noreturn]] void lab6_dos_start();
+void lab6_dos_construct();
+[[noreturn]] void lab6_dos_exit(int status);
 }
+
+// main, as the start-up calls it: clang takes it for an ordinary function
+// when freestanding, and mangles its name.
+#if defined(__clang__)
+#define LAB6_DOS_MAIN "_Z4mainv"
+#else
+#define LAB6_DOS_MAIN "main"
+#endif
 
 // DOS jumps to offset 0x100 with CS = DS = ES = SS = the program's segment
 // and SP at the top of it (FFFEh when 64 KB are free). The compiler's code
 // addresses the stack through ESP, so its upper half is cleared; the
 // direction flag is cleared as the compiler expects; .bss, which the file
-// does not hold, is zeroed. Then the C++ start-up below.
+// does not hold, is zeroed. Then the static objects are constructed, main
+// runs, and its result is the exit status.
 asm(R"(
   .pushsection .start, "ax", @progbits
   .code16
@@ -39,7 +48,10 @@ _start:
   subw %di, %cx
   xorb %al, %al
   rep stosb
-  calll lab6_dos_start
+  calll lab6_dos_construct
+  calll )" LAB6_DOS_MAIN R"(
+  pushl %eax
+  calll lab6_dos_exit
   .code16gcc
   .popsection
 )");
@@ -63,10 +75,11 @@ void at_end(void (*function)()) { cleanup = function; }
 
 extern "C" {
 
-[[noreturn]] void lab6_dos_start() {
+void lab6_dos_construct() {
   for (Constructor* c = __init_array_start; c != __init_array_end; ++c) (*c)();
-  dos::end(static_cast<std::uint8_t>(main()));
 }
+
+[[noreturn]] void lab6_dos_exit(int status) { dos::end(static_cast<std::uint8_t>(status)); }
 
 // ES is DS throughout, as the compiler assumes, so the string instructions
 // work within the program's segment.

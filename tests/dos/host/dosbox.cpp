@@ -181,7 +181,7 @@ fs::path lab6_com() {
   if (const char* program = std::getenv("LAB6_DOS_PROGRAM"); program != nullptr && *program != '\0') return program;
   return build_dir() / "app" / "lab6.com";
 }
-fs::path lab6_elf() { return build_dir() / "app" / "lab6.elf"; }
+fs::path lab6_elf() { return fs::path(lab6_com()).replace_extension(".elf"); }
 fs::path helper(const std::string& name, const std::string& suffix) {
   return build_dir() / "tests" / "dos" / (name + suffix);
 }

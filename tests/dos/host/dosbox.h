@@ -16,8 +16,8 @@
 
 namespace dos_test {
 
-// Where the DOS build put its programs (set by CMake; LAB6_DOS_PROGRAM names
-// another lab6.com, such as the one in the zip).
+// Where the DOS build put lab6.com (set by CMake; LAB6_DOS_PROGRAM names
+// another, such as one built by another compiler), and its ELF beside it.
 std::filesystem::path lab6_com();
 std::filesystem::path lab6_elf();
 // A test helper of the DOS build: "run", "errtest", "rtcheck" (.com, .elf).
