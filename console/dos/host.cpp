@@ -34,8 +34,12 @@ void lab6_dos_keyboard_hook();
 // they reach their data through CS. Ctrl-Break (int 1Bh, from the BIOS's
 // keyboard handler) and DOS's Ctrl-C (int 23h) only set the flag. The
 // keyboard handler also looks for Ctrl held with the Pause key (E1 1D 45,
-// which some BIOSes never turn into int 1Bh) or with the Break key (E0 46),
-// then hands the byte on to the handler it replaced.
+// which some BIOSes never turn into int 1Bh) or with the Break key, then
+// hands the byte on to the handler it replaced. The Break key is taken at
+// its release (E0 C6), the code on which a BIOS that does raise int 1Bh
+// raises it: taken at its press (E0 46), the program could end before the
+// release came, and the BIOS's own Ctrl-Break would then reach DOS after the
+// end, a second ^C at the prompt.
 asm(R"(
   .pushsection .text.lab6_dos_hooks, "ax", @progbits
   .code16
@@ -59,7 +63,7 @@ lab6_dos_keyboard_hook:
   je 2f
   jmp 3f
 1:
-  cmpb $0x46, %al
+  cmpb $0xC6, %al
   jne 3f
   cmpb $0xE0, %cs:lab6_dos_last_scans+1
   jne 3f
