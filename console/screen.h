@@ -16,7 +16,13 @@
 namespace console {
 
 // The largest screen side the model holds; larger terminals are used up to it.
-inline constexpr int max_screen_side = 255;
+// A build setting (LAB6_MAX_SCREEN_SIDE): 255 by default, 80 on DOS, where
+// the cells and the rest of the program share one 64 KB segment.
+#ifndef LAB6_MAX_SCREEN_SIDE
+#define LAB6_MAX_SCREEN_SIDE 255
+#endif
+inline constexpr int max_screen_side = LAB6_MAX_SCREEN_SIDE;
+static_assert(max_screen_side >= 1 && max_screen_side <= 255, "a screen side is an 8-bit count");
 // The cells of the largest screen.
 inline constexpr std::size_t max_screen_cells = std::size_t{max_screen_side} * max_screen_side;
 

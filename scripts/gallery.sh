@@ -46,10 +46,10 @@ for tool in Xvfb xdotool xwininfo "$convert" "$import"; do
   }
 done
 
-# lab6 as ./dev run builds it.
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLAB6_TESTS=OFF -DLAB6_BENCH=OFF >/dev/null
-cmake --build build/release --target lab6 >/dev/null
-lab6=$PWD/build/release/app/lab6
+# lab6 as ./dev run builds it (the release preset).
+cmake --preset release >/dev/null
+cmake --build --preset release >/dev/null
+lab6=$PWD/build/preset-release/app/lab6
 
 work=$(mktemp -d)
 pids=()

@@ -4,15 +4,20 @@
 # cell by cell in its colours.
 #
 #   scripts/screenshot.sh           builds the tool and rewrites doc/screen.svg
-#   scripts/screenshot.sh --check   makes the picture afresh and fails if it is
-#                                   not the one in doc/screen.svg
+#   scripts/screenshot.sh --check   fails if doc/screen.svg, as Chromium draws
+#                                   it, is not the terminal's screen in a fresh
+#                                   run, pixel by pixel (the web_screen_svg
+#                                   test, tests/web/screen_svg_test.mjs; it
+#                                   needs Chromium and npm ci in tests/web)
 #
-# The build directory is build/test, the one ./dev test uses, or
-# $LAB6_BUILD_DIR; it is configured like ./dev test's if it is not there yet.
+# The build is the test preset's, the one ./dev test makes, or the default
+# preset's where ./dev test has not run; $LAB6_PRESET names another.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-build_dir=${LAB6_BUILD_DIR:-build/test}
+preset=${LAB6_PRESET:-test}
+if [ -z "${LAB6_PRESET:-}" ] && [ ! -f build/preset-test/CMakeCache.txt ]; then preset=default; fi
+build_dir=build/preset-$preset
 check=false
 case "${1:-}" in
   "") ;;
@@ -23,21 +28,11 @@ case "${1:-}" in
     ;;
 esac
 
-if [ ! -f "$build_dir/CMakeCache.txt" ]; then
-  cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLAB6_WERROR=ON >/dev/null
-fi
-cmake --build "$build_dir" --target screenshot >/dev/null
+if [ ! -f "$build_dir/CMakeCache.txt" ]; then cmake --preset "$preset" >/dev/null; fi
+cmake --build --preset "$preset" --target screenshot >/dev/null
 
 if $check; then
-  fresh=$(mktemp --suffix=.svg)
-  trap 'rm -f "$fresh"' EXIT
-  "$build_dir/tools/screenshot" "$fresh"
-  if ! cmp -s "$fresh" doc/screen.svg; then
-    echo "screenshot: doc/screen.svg is not what lab6 shows now; run scripts/screenshot.sh and commit it:" >&2
-    diff doc/screen.svg "$fresh" >&2 || true
-    exit 1
-  fi
-  echo "screenshot: doc/screen.svg is up to date"
+  LAB6_SCREENSHOT="$build_dir/tools/screenshot" node --test tests/web/screen_svg_test.mjs
 else
   "$build_dir/tools/screenshot" doc/screen.svg
   echo "screenshot: wrote doc/screen.svg"

@@ -2,7 +2,14 @@
 // and writes what the terminal shows as an SVG picture: every cell's
 // character in its colours, and the cursor.
 //
-//   screenshot OUTPUT.svg [LAB6]
+//   screenshot [--cells CELLS.json] OUTPUT.svg [LAB6]
+//
+// --cells also writes the terminal's screen itself, cell by cell, as JSON:
+// {"columns", "rows", "cursor": {"column", "row", "visible"}, "cells": rows
+// of {"text", "foreground", "background", "reverse"}}, a colour null for the
+// terminal's default, a number for a palette index or "#RRGGBB". The check of
+// the picture (tests/web/screen_svg_test.mjs) draws that screen on its own
+// and compares what a browser shows of both.
 //
 // The session: a shell prompt on the terminal, lab6 started, Right arrow and
 // Enter (the zero count of ПРОЦЕДУРА), then Right arrow again, so that the
@@ -94,7 +101,8 @@ void append_escaped(std::string& out, std::string_view text) {
 
 // One row: a rectangle for each run of one background colour, and a text
 // element for each run of one foreground colour, every character placed on
-// its own cell so that the grid holds whatever the font.
+// its own cell so that the grid holds whatever the font, and every blank
+// kept.
 void render_row(const Emulator& screen, int row, std::ostream& out) {
   const int top = margin + (row - 1) * cell_height;
   std::vector<Paint> paints;
@@ -132,8 +140,12 @@ void render_row(const Emulator& screen, int row, std::ostream& out) {
         positions += std::to_string(margin + column * cell_width);
         append_escaped(text, blank(column) ? std::string_view(" ") : std::string_view(cells[column].text));
       }
-      out << "<text x='" << positions << "' y='" << top + baseline << "' fill='" << paints[start].foreground << "'>"
-          << text << "</text>\n";
+      // Blanks inside a run keep their cells only where the text element
+      // itself says so (xml:space for SVG 1.1, white-space for SVG 2):
+      // browsers collapse them otherwise, whatever the root says, and the
+      // characters after them move a cell left.
+      out << "<text xml:space='preserve' style='white-space: pre' x='" << positions << "' y='" << top + baseline
+          << "' fill='" << paints[start].foreground << "'>" << text << "</text>\n";
     }
     first = end;
   }
@@ -161,6 +173,70 @@ std::string render_svg(const Emulator& screen) {
   return out.str();
 }
 
+void append_json_string(std::string& out, std::string_view text) {
+  out += '"';
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04X", static_cast<unsigned>(c));
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+}
+
+std::string colour_json(const Colour& colour) {
+  switch (colour.kind) {
+    case Colour::Kind::indexed:
+      return std::to_string(colour.index);
+    case Colour::Kind::rgb: {
+      char text[10];
+      std::snprintf(text, sizeof text, "\"#%02X%02X%02X\"", colour.red & 0xFF, colour.green & 0xFF, colour.blue & 0xFF);
+      return text;
+    }
+    case Colour::Kind::terminal_default:
+      break;
+  }
+  return "null";
+}
+
+// The terminal's screen as the emulator holds it (see --cells above).
+std::string render_cells(const Emulator& screen) {
+  const e2e::Position cursor = screen.cursor();
+  std::string out = "{\"columns\": " + std::to_string(columns) + ", \"rows\": " + std::to_string(rows) +
+                    ", \"cursor\": {\"column\": " + std::to_string(cursor.column) +
+                    ", \"row\": " + std::to_string(cursor.row) +
+                    ", \"visible\": " + (screen.cursor_visible() ? "true" : "false") + "},\n\"cells\": [\n";
+  for (int row = 1; row <= rows; ++row) {
+    out += "  [";
+    for (int column = 1; column <= columns; ++column) {
+      const Cell cell = screen.cell(column, row);
+      if (column > 1) out += ", ";
+      out += "{\"text\": ";
+      append_json_string(out, cell.text);
+      out += ", \"foreground\": " + colour_json(cell.foreground) + ", \"background\": " + colour_json(cell.background) +
+             ", \"reverse\": " + (cell.reverse ? "true" : "false") + "}";
+    }
+    out += row < rows ? "],\n" : "]\n";
+  }
+  out += "]}\n";
+  return out;
+}
+
+bool write_file(const std::string& path, const std::string& text) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << text;
+  file.close();
+  if (file) return true;
+  std::cerr << "screenshot: cannot write " << path << '\n';
+  return false;
+}
+
 bool zero_counts_shown(const Emulator& screen) {
   return screen.row_text(5).starts_with(e2e::lab6::zero_count(e2e::lab6::zeros_in_a, 20)) &&
          screen.row_text(6).starts_with(e2e::lab6::zero_count(e2e::lab6::zeros_in_b, 4));
@@ -174,7 +250,7 @@ bool expect(e2e::PtySession& session, const char* step, const std::function<bool
   return false;
 }
 
-int run(const std::string& output_path, const std::string& program) {
+int run(const std::string& output_path, const std::string& cells_path, const std::string& program) {
   e2e::SessionOptions options;
   options.program = program;
   options.columns = columns;
@@ -202,6 +278,7 @@ int run(const std::string& output_path, const std::string& program) {
   // Nothing more is on its way: the picture is the settled screen.
   session.settle();
   const std::string svg = render_svg(session.screen());
+  const std::string cells = render_cells(session.screen());
 
   session.send(e2e::keys::right);
   session.send(e2e::keys::enter);
@@ -211,25 +288,26 @@ int run(const std::string& output_path, const std::string& program) {
     return 1;
   }
 
-  std::ofstream file(output_path, std::ios::binary | std::ios::trunc);
-  file << svg;
-  file.close();
-  if (!file) {
-    std::cerr << "screenshot: cannot write " << output_path << '\n';
-    return 1;
-  }
+  if (!write_file(output_path, svg)) return 1;
+  if (!cells_path.empty() && !write_file(cells_path, cells)) return 1;
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
-    std::cerr << "usage: screenshot OUTPUT.svg [LAB6]\n";
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  std::string cells_path;
+  if (arguments.size() >= 2 && arguments[0] == "--cells") {
+    cells_path = arguments[1];
+    arguments.erase(arguments.begin(), arguments.begin() + 2);
+  }
+  if (arguments.empty() || arguments.size() > 2) {
+    std::cerr << "usage: screenshot [--cells CELLS.json] OUTPUT.svg [LAB6]\n";
     return 2;
   }
   try {
-    return run(argv[1], argc == 3 ? argv[2] : e2e::lab6_binary());
+    return run(arguments[0], cells_path, arguments.size() == 2 ? arguments[1] : e2e::lab6_binary());
   } catch (const std::exception& error) {
     std::cerr << "screenshot: " << error.what() << '\n';
     return 1;

@@ -100,14 +100,18 @@ void TerminalReader::await_answers(std::int64_t wait_ms) {
   for (;;) {
     while (shared.answers_due_at != 0 && decode_next(Keys::dropped)) {
     }
-    if (shared.answers_due_at == 0 || shared.hung_up || keyboard_gone_) return;
+    if (shared.answers_due_at == 0 || shared.hung_up || keyboard_gone_) break;
     if (take_handed_over()) continue;
     struct pollfd fd = {shared.fd, POLLIN, 0};
     const int ready = ::poll(&fd, 1, static_cast<int>(std::max<std::int64_t>(until - tty::now_ms(), 0)));
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return;
+    if (ready <= 0) break;
     read_input();
   }
+  // The keys a break dropped go with the terminal's input once no answer
+  // can come any more.
+  const std::int64_t due = shared.answers_due_at;
+  if (input_to_drop_ && (due == 0 || tty::now_ms() >= due || shared.hung_up || keyboard_gone_)) drop_input();
 }
 
 bool TerminalReader::wait_key(KeyStroke& key) {
@@ -168,9 +172,17 @@ void TerminalReader::poll_keys() {
 
 void TerminalReader::discard_keys() {
   queue_.clear();
-  // The answers to the queries may be among what is waiting: they are
-  // still read, and only the keys dropped.
-  if (shared.answers_due_at != 0) await_answers(0);
+  // The answers to the queries may be among what is waiting: they are still
+  // read, and only the keys dropped. Those still on their way, one of them
+  // perhaps cut in two by the break, come while the end waits for them: the
+  // decoder keeps the part it has, and the terminal's input is flushed
+  // only once they are in.
+  input_to_drop_ = true;
+  await_answers(0);
+}
+
+void TerminalReader::drop_input() {
+  input_to_drop_ = false;
   next_ = length_ = 0;
   decoder_.reset();
   if (!shared.hung_up && shared.in_raw_mode) ::tcflush(shared.fd, TCIFLUSH);

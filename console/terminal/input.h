@@ -48,7 +48,9 @@ class TerminalReader final : public tty::KeysWhileWriting {
   // the keys queued before.
   void poll_keys();
   // Drops every key typed and not yet read, the terminal's own input among
-  // them; the answers waiting there are still taken.
+  // them; the answers waiting there are still taken. While answers are still
+  // due, the input is flushed only once they are in (await_answers, which
+  // the end calls), so that an answer the break cut in two is not lost.
   void discard_keys();
 
   // While a frame's write waits: whether the queue has room for what the
@@ -71,6 +73,9 @@ class TerminalReader final : public tty::KeysWhileWriting {
   // it read nothing.
   bool take_handed_over();
   void read_input();
+  // Forgets what was read and not yet decoded, any half-received sequence
+  // and the terminal's input.
+  void drop_input();
 
   KeyDecoder decoder_;
   // Bytes read and not yet decoded: what the queue had no room for, or what
@@ -82,6 +87,9 @@ class TerminalReader final : public tty::KeysWhileWriting {
   // byte the terminal's own input buffer holds.
   KeyQueue<4096> queue_;
   bool keyboard_gone_ = false;
+  // A break discarded the keys while answers were due: the input goes once
+  // they are in.
+  bool input_to_drop_ = false;
 };
 
 }  // namespace console

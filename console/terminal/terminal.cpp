@@ -127,8 +127,9 @@ class Terminal final : public ConsoleHost {
   [[noreturn]] void end_process(int status, std::string_view report) override {
     shared.ending = true;
     // Answers still on their way would reach whatever reads the terminal
-    // next, and they say how to leave it.
-    if (shared.answers_due_at != 0 && shared.in_raw_mode) input_.await_answers(shared.answers_due_at - tty::now_ms());
+    // next, and they say how to leave it; the keys a break dropped go once
+    // they are in (at once when none is due).
+    if (shared.in_raw_mode) input_.await_answers(shared.answers_due_at - tty::now_ms());
     tty::restore();
     // The break signals stay caught to the last: one that comes now only
     // sets a flag nobody reads, and the end keeps its status.

@@ -10,14 +10,27 @@ const display = document.getElementById("display");
 const textLayer = document.getElementById("text");
 const status = document.getElementById("status");
 const again = document.getElementById("again");
+const breakButton = document.getElementById("break");
+const keyButtons = [...document.querySelectorAll("[data-key]")];
+const chosen = document.getElementById("chosen");
 
-const [font, wasm] = await Promise.all(
-  ["font.bin", "lab6.wasm"].map(async (name) => {
-    const response = await fetch(name);
-    if (!response.ok) throw new Error(`${name}: ${response.status}`);
-    return new Uint8Array(await response.arrayBuffer());
-  }),
-);
+// The program's two files, as bytes; a file that does not come leaves the
+// page saying so, with nothing to press.
+let font;
+let wasm;
+try {
+  [font, wasm] = await Promise.all(
+    ["font.bin", "lab6.wasm"].map(async (name) => {
+      const response = await fetch(name);
+      if (!response.ok) throw new Error(`${name}: ${response.status} ${response.statusText}`.trim());
+      return new Uint8Array(await response.arrayBuffer());
+    }),
+  );
+} catch (error) {
+  for (const id of ["display", "keys", "controls", "again"]) document.getElementById(id).hidden = true;
+  status.textContent = `Программа не загрузилась: ${error.message}.`;
+  throw error;
+}
 
 const screen = new TextScreen(canvas, font, columns, rows);
 
@@ -55,25 +68,53 @@ const rowText = Array.from({ length: rows }, (_, y) => {
 });
 const decoder = new TextDecoder();
 
-// Integer scaling: the largest whole number of device pixels per pixel of
-// the screen that fits the window, below it the controls.
+// The scale: the largest whole number of device pixels to a pixel that fits
+// the room, so that every pixel is a square of them. Where that would leave
+// more than a quarter of the room unused on a dense screen (two device
+// pixels or more to a CSS pixel: a phone's), or where not even one fits, the
+// screen fills the room instead, each pixel drawn as the device pixels
+// nearest it (pixelated): a stroke is then a device pixel wider here and
+// there, which a dense screen is too fine to show. The room is the window
+// less the screen's edge and the lines and buttons around it.
+const page = document.getElementById("page");
+
 function fit() {
   const ratio = window.devicePixelRatio || 1;
-  const controls = document.getElementById("controls").offsetHeight + 24;
+  const viewport = document.documentElement;
+  // The edge: a line of whole device pixels, about a CSS pixel wide.
+  const line = Math.max(1, Math.round(ratio)) / ratio;
+  display.style.borderWidth = `${line}px`;
+  const edge = 2 * line;
+  const around = page.getBoundingClientRect().height - display.getBoundingClientRect().height;
   const room = Math.min(
-    (window.innerWidth * ratio) / canvas.width,
-    ((window.innerHeight - controls) * ratio) / canvas.height,
+    ((viewport.clientWidth - edge) * ratio) / canvas.width,
+    ((viewport.clientHeight - around - edge) * ratio) / canvas.height,
   );
-  // Smaller than the screen itself (a phone): as large as fits.
-  const scale = room >= 1 ? Math.floor(room) / ratio : room / ratio;
-  canvas.style.width = `${canvas.width * scale}px`;
-  canvas.style.height = `${canvas.height * scale}px`;
-  display.style.width = canvas.style.width;
+  const whole = Math.floor(room);
+  const scale = whole >= 1 && (ratio < 2 || whole >= room * 0.75) ? whole : Math.max(room, 1 / canvas.width);
+  // In device pixels, whole ones.
+  const width = Math.floor(canvas.width * scale);
+  const height = Math.floor(canvas.height * scale);
+  canvas.style.width = `${width / ratio}px`;
+  canvas.style.height = `${height / ratio}px`;
   // The text's cells as wide and high as the picture's.
   const advance = measureAdvance();
   textLayer.style.fontSize = `${(16 * cellWidth) / advance}px`;
   textLayer.style.lineHeight = `${cellHeight}px`;
-  textLayer.style.transform = `scale(${scale})`;
+  textLayer.style.transform = `scale(${width / ratio / canvas.width}, ${height / ratio / canvas.height})`;
+  watchRatio(ratio);
+}
+
+// A new fit when the pixel ratio changes (a window moved to another
+// monitor, a zoom), which need not resize the window.
+let ratioQuery = null;
+let watchedRatio = 0;
+function watchRatio(ratio) {
+  if (ratio === watchedRatio) return;
+  ratioQuery?.removeEventListener("change", fit);
+  ratioQuery = window.matchMedia(`(resolution: ${ratio}dppx)`);
+  ratioQuery.addEventListener("change", fit);
+  watchedRatio = ratio;
 }
 
 function measureAdvance() {
@@ -83,6 +124,10 @@ function measureAdvance() {
 }
 
 window.addEventListener("resize", fit);
+// And when the lines around the screen change their size (a font loaded,
+// buttons shown on a touch screen).
+const around = new ResizeObserver(() => fit());
+for (const id of ["keys", "controls", "end"]) around.observe(document.getElementById(id));
 fit();
 
 let bell = null;
@@ -124,6 +169,7 @@ class Run {
         if (rowText[y].nodeValue !== line) rowText[y].nodeValue = line;
         start = end + 1;
       }
+      for (let y = firstRow; y <= lastRow; ++y) tellHighlight(cells, y);
       if (bells > 0) ring(bells);
       return 0;
     } catch (error) {
@@ -141,7 +187,7 @@ class Run {
     status.textContent = report
       ? `Программа завершилась с ошибкой: ${report.trim()} (код ${exitStatus})`
       : `Программа завершилась, код ${exitStatus}.`;
-    again.hidden = false;
+    running(false);
   }
 
   wakeUp() {
@@ -174,11 +220,62 @@ class Run {
 
 const encoder = new TextEncoder();
 
+// What a screen reader is told besides the screen's text: which text a row
+// highlights, when that changes. Colours alone change when the menu's
+// highlight moves, and the text read from the screen stays the same.
+//
+// A row's highlighted text is the one run of its text in an attribute that
+// no other run of the row has (a run: characters with at most one blank
+// between them, in one attribute), on a row with three runs or more: the
+// chosen item of a menu bar. Each is said once, politely, in a region of
+// its own.
+const highlighted = new Array(rows).fill(null);
+
+function highlightOf(cells, y) {
+  const runs = [];
+  let run = null;
+  for (let x = 0; x < columns; ++x) {
+    const character = cells[(y * columns + x) * 2];
+    const attribute = cells[(y * columns + x) * 2 + 1];
+    if (character === 0x20 || character === 0 || character === 0xff) continue;
+    if (run && run.attribute === attribute && x - run.end <= 1) {
+      run.end = x + 1;
+    } else {
+      run = { start: x, end: x + 1, attribute };
+      runs.push(run);
+    }
+  }
+  if (runs.length < 3) return null;
+  const alone = runs.filter((one) => runs.every((other) => other === one || other.attribute !== one.attribute));
+  return alone.length === 1 ? alone[0] : null;
+}
+
+function tellHighlight(cells, y) {
+  const run = highlightOf(cells, y);
+  if (!run) return;
+  const text = rowText[y].nodeValue.slice(run.start, run.end);
+  const was = highlighted[y];
+  if (was && was.start === run.start && was.text === text) return;
+  highlighted[y] = { start: run.start, text };
+  chosen.textContent = `Выбрано: ${text}`;
+}
+
+// The buttons while the program runs, and after it has ended.
+function running(on) {
+  breakButton.disabled = !on;
+  for (const button of keyButtons) button.disabled = !on;
+  again.classList.toggle("offered", !on);
+}
+
 async function start() {
   status.textContent = "";
-  again.hidden = true;
+  running(true);
+  // The keys are the program's now: no button keeps the focus.
+  if (document.activeElement instanceof HTMLButtonElement) document.activeElement.blur();
   screen.blank();
   for (const node of rowText) node.nodeValue = " ".repeat(columns);
+  highlighted.fill(null);
+  chosen.textContent = "";
   screen.startBlinking();
   run = new Run();
   run.module = await createLab6({ page: run, wasmBinary: wasm });
@@ -192,19 +289,25 @@ const modifiersOf = (event) =>
   (event.ctrlKey ? 4 : 0) |
   (event.getModifierState?.("AltGraph") ? 16 : 0);
 
+// While the program runs, every key it has a code for is its own, wherever
+// the focus is: Enter or Space on a focused button goes to the program, not
+// to the button. After the end the keys are the page's again (Tab to «Запустить
+// снова», Enter on it).
 document.addEventListener("keydown", (event) => {
-  // A button that has the keyboard's focus keeps its own Enter and space.
-  if (event.target instanceof HTMLButtonElement && (event.key === "Enter" || event.key === " ")) return;
   if (event.isComposing || !run) return;
   if (run.key(event.code, event.key, modifiersOf(event), event.location)) event.preventDefault();
 });
 
-// The buttons act without taking the keyboard's focus from the page.
-for (const button of document.querySelectorAll("#controls button")) {
+// The buttons act without keeping the keyboard's focus, nor leaving it on
+// another button.
+for (const button of document.querySelectorAll("button")) {
   button.addEventListener("mousedown", (event) => event.preventDefault());
+  button.addEventListener("click", () => {
+    if (document.activeElement instanceof HTMLButtonElement) document.activeElement.blur();
+  });
 }
-document.getElementById("break").addEventListener("click", () => run?.ctrlBreak());
-for (const button of document.querySelectorAll("[data-key]")) {
+breakButton.addEventListener("click", () => run?.ctrlBreak());
+for (const button of keyButtons) {
   button.addEventListener("click", () => run?.key(button.dataset.key, button.dataset.key, 0, 0));
 }
 again.addEventListener("click", () => start());

@@ -3,7 +3,9 @@
 // as the page shows it.
 //
 // The site is the folder `cmake --preset web` builds, named by LAB6_WEB_SITE
-// (build/preset-web/web by default).
+// (build/preset-web/web by default). LAB6_WEB_ORIGIN names a server of
+// another's that serves it (http://127.0.0.1:PORT): the tests then open the
+// page there, and the tests' own pages are not served.
 import { readFile } from "node:fs/promises";
 import { resolve } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -21,23 +23,29 @@ export const probes = resolve(process.env.LAB6_WEB_PROBES ?? resolve(site, "../p
 export const firefox = process.env.LAB6_FIREFOX;
 
 // The server and the browser for one test file; `close` ends both.
-export async function start() {
-  const server = await serve({ "/": site, "/tests/": here });
-  const origin = `http://127.0.0.1:${server.address().port}`;
+// `pixelRatio`: the browser's screen has that many device pixels to a CSS
+// pixel, as a phone's or a high-density monitor's has (Chromium's
+// --force-device-scale-factor). Unlike a ratio emulated per page, which
+// lays the page out in CSS pixels and scales the result, the page is then
+// laid out and drawn in device pixels, as such screens show it; a page's
+// viewport set with a deviceScaleFactor of 0 keeps that ratio.
+export async function start({ pixelRatio } = {}) {
+  const elsewhere = process.env.LAB6_WEB_ORIGIN?.replace(/\/$/, "");
+  const server = elsewhere ? null : await serve({ "/": site, "/tests/": here });
+  const origin = elsewhere ?? `http://127.0.0.1:${server.address().port}`;
+  const args = [];
+  // Chromium's sandbox needs user namespaces, which a root login lacks.
+  if (process.getuid?.() === 0) args.push("--no-sandbox");
+  if (pixelRatio) args.push(`--force-device-scale-factor=${pixelRatio}`, "--window-size=1920,1080");
   const browser = firefox
     ? await puppeteer.launch({ browser: "firefox", executablePath: firefox, headless: true })
-    : await puppeteer.launch({
-        executablePath: chromium,
-        headless: true,
-        // Chromium's sandbox needs user namespaces, which a root login lacks.
-        args: process.getuid?.() === 0 ? ["--no-sandbox"] : [],
-      });
+    : await puppeteer.launch({ executablePath: chromium, headless: true, args });
   return {
     origin,
     browser,
     async close() {
       await browser.close();
-      await new Promise((done) => server.close(done));
+      if (server) await new Promise((done) => server.close(done));
     },
   };
 }
@@ -87,6 +95,10 @@ export async function waitForRow(page, y, test, timeout = 5000) {
   }
   throw new Error(`row ${y + 1} never came; the screen:\n${rows.join("\n")}`);
 }
+
+// Whether the element is there to be seen: rendered, and not invisible.
+export const shown = (page, selector) =>
+  page.$eval(selector, (element) => element.checkVisibility({ visibilityProperty: true }));
 
 export const status = (page) => page.$eval("#status", (element) => element.textContent);
 

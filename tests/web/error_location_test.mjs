@@ -1,7 +1,7 @@
 // The run-time error report of the page built with debugging information
 // (the web-debug preset, LAB6_WEB_SITE): llvm-symbolizer, given lab6.wasm
 // and the report's offset, names the output statement that saw the failure,
-// the menu's, as the README tells.
+// the menu's, as doc/keys.md tells.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { join } from "node:path";

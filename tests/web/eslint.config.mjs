@@ -1,7 +1,7 @@
 // The checker of the project's JavaScript: the web page's modules and its
-// font converter, the scripts (the static server, the page's screenshot), the
-// web tests and the documents' checker. Run from the repository's top (see the
-// "lint" script in package.json).
+// font converter, the static server (scripts/serve.mjs), the web tests, the
+// page's screenshot and the documents' checker. Run from the repository's top
+// (see the "lint" script in package.json).
 import js from "@eslint/js";
 import globals from "globals";
 
@@ -12,7 +12,7 @@ export default [
     languageOptions: { sourceType: "module", globals: globals.browser },
   },
   {
-    files: ["console/web/library.js"],
+    files: ["console/web/library.js", "console/web/notice.js"],
     languageOptions: { sourceType: "script" },
   },
   {

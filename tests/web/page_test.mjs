@@ -9,24 +9,17 @@ import {
   openLab6,
   openProbe,
   screenRows,
+  shown,
   start,
   status,
   waitForRow,
   waitForStatus,
 } from "./browser.mjs";
+import { highlighted } from "./menu.mjs";
 import { canvasColours, columns, cursorOn } from "./pixels.mjs";
 
 const title = "Лабораторная работа - 6, вариант - 13.";
 const bar = " ".repeat(26) + "ФУНКЦИЯ   ПРОЦЕДУРА   ВЫХОД" + " ".repeat(27);
-// The labels' first columns (from 0) on the bar, row 24.
-const labels = [
-  { text: "ФУНКЦИЯ", x: 26 },
-  { text: "ПРОЦЕДУРА", x: 36 },
-  { text: "ВЫХОД", x: 48 },
-];
-const yellow = 14;
-const white = 15;
-
 let session;
 before(async () => {
   session = await start();
@@ -37,32 +30,13 @@ after(async () => {
 
 const pad = (text) => text.padEnd(columns, " ");
 
-// The label the bar highlights, read from the canvas: the one in yellow.
-async function highlighted(page) {
-  const image = await canvasColours(page);
-  const colourOf = (label) => {
-    const counts = new Map();
-    for (let x = label.x * 9; x < (label.x + label.text.length) * 9; ++x) {
-      for (let y = 23 * 16; y < 23 * 16 + 13; ++y) {
-        const c = image.pixels[y * image.width + x];
-        if (c !== 0) counts.set(c, (counts.get(c) ?? 0) + 1);
-      }
-    }
-    return [...counts.keys()];
-  };
-  const colours = labels.map(colourOf);
-  for (const c of colours) assert.equal(c.length, 1, `each label is in one colour: ${JSON.stringify(colours)}`);
-  const lit = colours.flatMap((c, i) => (c[0] === yellow ? [i + 1] : []));
-  assert.ok(
-    colours.every((c) => c[0] === yellow || c[0] === white),
-    `labels are yellow or white: ${JSON.stringify(colours)}`,
-  );
-  assert.equal(lit.length, 1, `one label is yellow: ${JSON.stringify(colours)}`);
-  return lit[0];
-}
-
-async function press(page, key) {
+// Presses a key, or modifiers held down around one: "Alt+Shift+KeyM".
+async function press(page, keys) {
+  const modifiers = keys.split("+");
+  const key = modifiers.pop();
+  for (const modifier of modifiers) await page.keyboard.down(modifier);
   await page.keyboard.press(key);
+  for (const modifier of modifiers.reverse()) await page.keyboard.up(modifier);
 }
 
 test("the page starts with the title in the top-left corner and the menu on row 24", async () => {
@@ -73,7 +47,8 @@ test("the page starts with the title in the top-left corner and the menu on row 
   for (const y of [1, 2, 3, 4, 5, 6, 22, 24]) assert.equal(rows[y], " ".repeat(columns), `row ${y + 1}`);
   assert.equal(rows[23], bar);
   assert.equal(await highlighted(page), 1);
-  assert.equal(await page.title(), "lab6");
+  // The page's title is the program's.
+  assert.equal(await page.title(), title);
   assert.equal(await status(page), "");
   assert.deepEqual(page.errors, []);
   await page.close();
@@ -99,16 +74,47 @@ test("Left and Right move the highlight one item at a time, with no wrap-around;
     ["Escape", 1],
   ];
   for (const [key, item] of moves) {
-    if (key.startsWith("Shift+")) {
-      await page.keyboard.down("Shift");
-      await press(page, key.slice(6));
-      await page.keyboard.up("Shift");
-    } else {
-      await press(page, key);
-    }
+    await press(page, key);
     assert.equal(await highlighted(page), item, `after ${key}`);
   }
   assert.equal((await screenRows(page))[23], bar);
+  await page.close();
+});
+
+// Alt with a key gives the PC's Alt code for that key: 0, then a scan code
+// that is neither Left's nor Right's, and the menu ignores it. Read with
+// Shift alone, with nothing, or as Ctrl, the same keys would move the
+// highlight or choose an item (Shift+M is Right, Shift+K Left, Enter and
+// Ctrl+M choose), so each must leave the screen as it was. The page keeps
+// each from the browser, as every key the program takes (Alt+Left would
+// otherwise go back in its history).
+test("Alt with M, K, the arrows or Enter gives the menu codes it ignores", async () => {
+  const page = await openLab6(session);
+  await page.evaluate(() => {
+    window.keptFromTheBrowser = [];
+    window.addEventListener("keydown", (event) => {
+      if (event.key !== "Alt" && event.key !== "Shift") window.keptFromTheBrowser.push(event.defaultPrevented);
+    });
+  });
+  const steps = [
+    ["Alt+Shift+KeyM", 1],
+    ["Alt+ArrowRight", 1],
+    ["ArrowRight", 2],
+    ["Alt+Shift+KeyK", 2],
+    ["Alt+ArrowLeft", 2],
+    ["Alt+Shift+KeyM", 2],
+    ["Alt+Enter", 2],
+    ["ArrowRight", 3],
+  ];
+  for (const [keys, item] of steps) {
+    const before = await screenRows(page);
+    await press(page, keys);
+    assert.deepEqual(await page.evaluate(() => window.keptFromTheBrowser.splice(0)), [true], `${keys} taken`);
+    assert.equal(await highlighted(page), item, `after ${keys}`);
+    if (keys.startsWith("Alt+")) assert.deepEqual(await screenRows(page), before, `the screen after ${keys}`);
+  }
+  assert.equal(await status(page), "");
+  assert.deepEqual(page.errors, []);
   await page.close();
 });
 
@@ -173,7 +179,7 @@ test("ВЫХОД blanks the menu bar and ends with status 0; the page offers a r
   // Keys do nothing once the program has ended.
   await press(page, "Enter");
   assert.equal((await screenRows(page))[23], " ".repeat(columns));
-  assert.equal(await page.$eval("#again", (button) => button.hidden), false);
+  assert.equal(await shown(page, "#again"), true);
 
   // Run again: a fresh module, whose generator starts over, on a blank
   // display.

@@ -6,8 +6,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "console/cp866.h"
-#include "console/terminal/frame.h"
+#include "console/utf8.h"
+#include "pc_display.h"
 
 namespace e2e {
 
@@ -203,10 +203,9 @@ void Emulator::on_reply(std::function<void(std::string_view)> reply) { reply_ = 
 
 Cell model_look(console::Cell cell) {
   Cell look;
-  look.text = console::cp866_utf8[cell.character].view();
-  const int foreground = console::sgr_foreground(cell.attribute);
-  look.foreground = Colour::palette(foreground >= 90 ? foreground - 90 + 8 : foreground - 30);
-  look.background = Colour::palette(console::sgr_background(cell.attribute) - 40);
+  look.text = cp866_glyphs[cell.character];
+  look.foreground = Colour::palette(terminal_index_of_pc_colour[cell.attribute & 15]);
+  look.background = Colour::palette(terminal_index_of_pc_colour[(cell.attribute >> 4) & 7]);
   look.blink = (cell.attribute & 0x80) != 0;
   return look;
 }

@@ -131,9 +131,10 @@ class Emulator {
   std::unique_ptr<Hooks> hooks_;
 };
 
-// How a cell of the program's screen looks on a terminal: its character in
-// UTF-8, its colours as the frame writer sends them (PC colours as palette
-// indices), blink.
+// How a cell of the program's screen looks on a terminal, by the PC's own
+// tables (pc_display.h), not the program's: its character as code page 866
+// shows it, in UTF-8, its colours as the terminal's palette indices of the
+// PC colours, blink.
 Cell model_look(console::Cell cell);
 
 // What of a blank an emulator keeps: its background (and an underline, and

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "lab6_screen.h"
+#include "pc_display.h"
 #include "pty_session.h"
 
 namespace e2e {
@@ -161,6 +162,46 @@ TEST(LooksSame, ABlankShowsItsBackgroundAndUnderlineAndWhereKeptItsForeground) {
     }
   }
   EXPECT_FALSE(looks_same(cell(" ", 7, 1), cell("x", 7, 1), BlankLook::background)) << "a blank and a letter";
+}
+
+// ---------------------------------------------------------- the PC display
+
+// The code point of one UTF-8 character.
+char32_t code_point(std::string_view glyph) {
+  const auto byte = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(glyph[i])); };
+  if (glyph.size() == 1) return byte(0);
+  if (glyph.size() == 2) return (byte(0) & 0x1F) << 6 | (byte(1) & 0x3F);
+  return (byte(0) & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
+}
+
+// The code page table as typed, held to what Unicode and the code page
+// agree on: ASCII as itself, the Cyrillic letters in their Unicode order,
+// the shades and box drawing within their two Unicode blocks, and every byte
+// a glyph of its own but byte 0, which shows as the blank of 0x20.
+TEST(PcDisplay, TheCodePageTableKeepsUnicodesOrderAndShowsEachByteApart) {
+  for (int b = 0x20; b < 0x7F; ++b) EXPECT_EQ(cp866_glyphs[b], std::string(1, static_cast<char>(b))) << b;
+  for (int i = 0; i < 32; ++i) EXPECT_EQ(code_point(cp866_glyphs[0x80 + i]), U'А' + i) << "capital " << i;
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(code_point(cp866_glyphs[0xA0 + i]), U'а' + i) << "small " << i;
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(code_point(cp866_glyphs[0xE0 + i]), U'р' + i) << "small " << 16 + i;
+  for (int b = 0xB0; b < 0xE0; ++b) {
+    EXPECT_GE(code_point(cp866_glyphs[b]), U'\u2500') << b;
+    EXPECT_LE(code_point(cp866_glyphs[b]), U'\u259F') << b;
+  }
+  EXPECT_EQ(cp866_glyphs[0x00], " ");
+  for (int a = 1; a < 256; ++a) {
+    for (int b = a + 1; b < 256; ++b) EXPECT_NE(cp866_glyphs[a], cp866_glyphs[b]) << a << " and " << b;
+  }
+}
+
+// The colour table is written by the colours' names; the two palettes' bit
+// layouts say the same: the PC's bit 0 is blue and bit 2 red, the
+// terminal's bit 0 red and bit 2 blue, and bit 1 green and bit 3 bright in
+// both.
+TEST(PcDisplay, EachPcColourIsTheTerminalColourOfTheSameBits) {
+  for (int colour = 0; colour < 16; ++colour) {
+    const int blue = colour & 1, green = colour & 2, red = colour & 4, bright = colour & 8;
+    EXPECT_EQ(terminal_index_of_pc_colour[colour], (red ? 1 : 0) | green | (blue ? 4 : 0) | bright) << colour;
+  }
 }
 
 // One cell to a character, however many bytes it takes.

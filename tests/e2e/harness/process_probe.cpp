@@ -251,8 +251,11 @@ bool waits_for_input_only(pid_t pid) {
   return false;
 }
 
-std::string next_frame(PtySession& session, pid_t program, std::string_view key, Milliseconds timeout) {
-  const std::size_t offset = session.output_size();
+namespace {
+
+// Types `key` and reads the terminal until `program` has taken it and waits
+// for its next key, or has ended (next_frame).
+void await_frame(PtySession& session, pid_t program, std::string_view key, Milliseconds timeout) {
   const std::optional<ProcessIo> before = process_io(program);
   if (!before) throw std::runtime_error("next_frame: process " + std::to_string(program) + " is not running");
   if (!key.empty()) session.send(key);
@@ -288,7 +291,19 @@ std::string next_frame(PtySession& session, pid_t program, std::string_view key,
     }
     session.pump(Milliseconds(1));
   }
+}
+
+}  // namespace
+
+std::string next_frame(PtySession& session, pid_t program, std::string_view key, Milliseconds timeout) {
+  const std::size_t offset = session.output_size();
+  await_frame(session, program, key, timeout);
   return session.output_since(offset);
+}
+
+std::string first_frame(PtySession& session, pid_t program, Milliseconds timeout) {
+  await_frame(session, program, "", timeout);
+  return session.output();
 }
 
 std::optional<long long> TracedCall::integer_argument(std::size_t index) const {

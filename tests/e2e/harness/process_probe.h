@@ -39,12 +39,21 @@ std::optional<BlockedCall> blocked_call(pid_t pid);
 bool waits_for_input_only(pid_t pid);
 
 // Types `key` (nothing when empty) and returns everything `program` writes to
-// the terminal until it waits for its next key again: the frame the key
-// brings. The key counts as taken once the program has read as many bytes as
-// the key has. When the program ends instead, returns what it wrote up to
-// its end (the session is then drained). Throws std::runtime_error when
-// neither happens within `timeout`.
+// the terminal from this call until it waits for its next key again: the
+// frame the key brings. The key counts as taken once the program has read as
+// many bytes as the key has. When the program ends instead, returns what it
+// wrote up to its end (the session is then drained). Throws
+// std::runtime_error when neither happens within `timeout`.
 std::string next_frame(PtySession& session, pid_t program, std::string_view key, Milliseconds timeout);
+
+// Waits as next_frame does with no key, for the first wait for a key, and
+// returns everything the terminal got since the session started: the frame
+// the start brings, however much of it the session had read before this
+// call. A session that runs the program under a tracer reads the terminal
+// while it looks for the program's pid, and the program may have written its
+// whole start-up frame by the time it is found. (The tracer itself writes
+// nothing to the terminal.)
+std::string first_frame(PtySession& session, pid_t program, Milliseconds timeout);
 
 // One call in a log written by strace with -f, -ttt, -T and -xx (each of the
 // last three optional): a line, or an <unfinished ...> line joined with its

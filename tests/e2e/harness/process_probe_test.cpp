@@ -13,6 +13,9 @@
 #include <ctime>
 #include <functional>
 
+#include "checks.h"
+#include "lab6_screen.h"
+
 namespace e2e {
 namespace {
 
@@ -193,6 +196,27 @@ TEST(ProcessIo, CountsTheReadsAndWritesOfAnotherProcess) {
   EXPECT_EQ(after->read_calls - before->read_calls, 1);
   EXPECT_EQ(after->bytes_written - before->bytes_written, 5);
   EXPECT_EQ(after->write_calls - before->write_calls, 1);
+}
+
+// The first frame is everything the terminal got from the start, though the
+// session has read it (as one running the program under a tracer does while
+// it looks for the pid) before the frame is asked for; the next one starts
+// where it ends.
+TEST(Frames, TheFirstHoldsWhatWasReadBeforeItWasAskedFor) {
+  SessionOptions options;
+  options.record_frames = false;
+  PtySession session(options);
+  ASSERT_TRUE(holds(lab6::wait_for_menu(session, 1)));
+  const std::string read_before = session.output();
+  ASSERT_FALSE(read_before.empty());
+
+  const std::string first = first_frame(session, session.child_pid(), 5s);
+  EXPECT_TRUE(first.starts_with(read_before)) << "the start-up frame lost what was read before";
+  EXPECT_TRUE(waits_for_input_only(session.child_pid()));
+  const std::string second = next_frame(session, session.child_pid(), keys::right, 5s);
+  EXPECT_FALSE(second.empty()) << "Right moves the highlight";
+  EXPECT_TRUE(lab6::menu_shows(session.screen(), 2)) << lab6::describe_menu(session.screen());
+  EXPECT_EQ(first + second, session.output()) << "the two frames are not the whole output";
 }
 
 }  // namespace

@@ -196,6 +196,27 @@ TEST(Lab6AnswersOnTheirOwnSchedule, ABreakSignalBeforeSlowAnswersLeavesNoneOfThe
   expect_nothing_left(session, session.output_size());
 }
 
+// A break that comes in the middle of an answer (read with its first half,
+// or between its pieces) drops the keys, not the answer: the rest of it,
+// which comes while the end waits, still completes it.
+TEST(Lab6AnswersOnTheirOwnSchedule, AnAnswerCutInTwoByABreakIsStillTaken) {
+  PtySession session(answering_late());
+  wait_for_the_queries(session);
+  // "ESC [ ? 7 ;" with the break, "2 $ y" and the device attributes after it.
+  const std::size_t half = answers.find(';') + 1;
+  session.send(std::string(keys::ctrl_backslash) + std::string(answers.substr(0, half)));
+  // The break's frame, the bar blanked by its line end, comes once the keys
+  // are dropped.
+  ASSERT_TRUE(session.wait_until([](const Emulator& s) {
+    return s.text(lab6::menu_first_column, lab6::menu_row, 31) == std::string(31, ' ');
+  })) << session.screen_dump();
+  ASSERT_FALSE(session.has_exited()) << "ended without waiting for the answers: " << *session.exit_status();
+  session.send(answers.substr(half));
+  EXPECT_TRUE(holds(lab6::end_problems(session, 255)));
+  EXPECT_EQ(session.last_private_mode(7), false) << "autowrap not left as the terminal said";
+  expect_nothing_left(session, session.output_size());
+}
+
 // A stop before the answers: the terminal is given back to the shell, which
 // would read them as typed. Keys typed before the stop are still the
 // program's when it is continued.
@@ -316,6 +337,11 @@ pid_t foreground_job(const PtySession& session) { return tcgetpgrp(session.maste
 // Once lab6 has ended and every answer could have come, the shell runs the
 // next command as typed, and has read nothing else.
 void expect_a_clean_prompt(PtySession& session) {
+  // The prompt after the exit status, however late the shell prints it; then
+  // time for anything left of the answers to show on it.
+  const std::size_t exited = session.output().rfind("EXIT-");
+  ASSERT_NE(exited, std::string::npos) << "no exit status printed";
+  ASSERT_TRUE(wait_for_text(session, "$ ", exited)) << session.screen_dump();
   session.settle(300ms, 1s);
   const std::size_t from = session.output_size();
   session.send("echo END-$((6*7))\r");
@@ -389,6 +415,9 @@ TEST(Lab6AnswersOnTheirOwnSchedule, AStopInAShellBeforeTheAnswersLeavesItNoneOfT
   kill(foreground_job(session), SIGTSTP);
   answer(session, queried + 50ms, {});
   ASSERT_TRUE(wait_for_text(session, "Stopped", start)) << session.screen_dump();
+  // The prompt after the notice, however late the shell prints it; then time
+  // for anything left of the answers to show on it.
+  ASSERT_TRUE(wait_for_text(session, "$ ", session.output().find("Stopped", start))) << session.screen_dump();
   session.settle(300ms, 1s);
   const std::string prompt = session.row_text(session.cursor().row);
   EXPECT_EQ(prompt.substr(0, prompt.find_last_not_of(' ') + 1), "$") << session.screen_dump();

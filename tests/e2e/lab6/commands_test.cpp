@@ -7,6 +7,7 @@
 
 #include "tests/e2e/harness/checks.h"
 #include "tests/e2e/harness/lab6_screen.h"
+#include "tests/e2e/harness/process_probe.h"
 #include "tests/e2e/harness/pty_session.h"
 
 namespace e2e {
@@ -87,8 +88,9 @@ TEST_F(Lab6Commands, StatisticsAfterTheZeroCountBlanksTheResultsArea) {
   ASSERT_TRUE(session_->wait_until([&](const Emulator& s) { return s.text(1, 5, 75) == row5; }))
       << session_->screen_dump();
   expect_results(row5, " 0.000", false);
-  // Again: the same two rows, nothing scrolls.
-  session_->send(keys::enter);
+  // Again: the same two rows, nothing scrolls, once the command has run and
+  // the menu waits again.
+  next_frame(*session_, session_->child_pid(), keys::enter, 5s);
   session_->settle();
   expect_results(row5, " 0.000", false);
   wait_for_item(1);

@@ -112,7 +112,8 @@ ScriptRun run_script(PtySession& session, pid_t program, Milliseconds per_frame,
   ScriptRun run;
   ProcessIo before{};
   for (std::size_t i = 0; i < frame_count; ++i) {
-    run.frames.push_back(next_frame(session, program, script[i].key, per_frame));
+    run.frames.push_back(i == 0 ? first_frame(session, program, per_frame)
+                                : next_frame(session, program, script[i].key, per_frame));
     const std::optional<ProcessIo> now = i + 1 < frame_count ? process_io(program) : std::nullopt;
     const bool seen = now && (i > 0 || !built_with_address_sanitizer);
     run.write_calls.push_back(seen ? now->write_calls - before.write_calls : -1);
@@ -120,6 +121,10 @@ ScriptRun run_script(PtySession& session, pid_t program, Milliseconds per_frame,
     if (now) before = *now;
     if (after_frame) after_frame(i, run.frames.back());
   }
+  // The frames cut what the terminal got, with nothing left out between them.
+  std::string all;
+  for (const std::string& frame : run.frames) all += frame;
+  EXPECT_EQ(readable(all), readable(session.output())) << "bytes outside every frame";
   return run;
 }
 

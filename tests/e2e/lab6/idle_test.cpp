@@ -30,7 +30,7 @@ TEST(Lab6Idle, IsNeverWokenWhileWaitingForAKey) {
   options.record_frames = false;  // lab6 itself
   PtySession session(options);
   const pid_t program = session.child_pid();
-  next_frame(session, program, "", 5s);
+  first_frame(session, program, 5s);
   // An arrow is an escape sequence: no part of it may leave a timer behind.
   next_frame(session, program, keys::right, 5s);
   ASSERT_TRUE(lab6::menu_shows(session.screen(), 2)) << lab6::describe_menu(session.screen());
@@ -79,7 +79,7 @@ TEST(Lab6Idle, MakesNoSystemCallWhileWaitingForAKey) {
   if (!traced.skip.empty()) GTEST_SKIP() << traced.skip;
   ASSERT_TRUE(traced.pid) << traced.failure;
   const pid_t program = *traced.pid;
-  next_frame(session, program, "", 20s);
+  first_frame(session, program, 20s);
   ASSERT_TRUE(lab6::menu_shows(session.screen(), 1)) << lab6::describe_menu(session.screen());
   stay_idle(session, idle_time);
   for (const std::string_view key : {keys::right, keys::right, keys::enter}) next_frame(session, program, key, 20s);

@@ -15,6 +15,7 @@
 
 #include "tests/e2e/harness/checks.h"
 #include "tests/e2e/harness/lab6_screen.h"
+#include "tests/e2e/harness/process_probe.h"
 #include "tests/e2e/harness/pty_session.h"
 
 namespace e2e {
@@ -178,7 +179,9 @@ TEST_P(Lab6CtrlZ, ChangesNothingShownWhereItCannotStopTheProgram) {
   const Emulator::Snapshot before = session.screen().snapshot();
   const std::size_t before_key = session.output_size();
 
-  session.send(keys::ctrl_z);
+  // Read as a key, which brings nothing to draw, and the program waits for
+  // the next one.
+  EXPECT_EQ(next_frame(session, session.program_pid(), keys::ctrl_z, 5s), "");
   session.settle(200ms);
   EXPECT_NE(session.process_status().value_or(ProcessStatus{}).state, 'T') << "stopped";
   EXPECT_EQ(snapshot_differences(before, session.screen().snapshot()), "");

@@ -4,6 +4,7 @@
 
 #include "tests/e2e/harness/checks.h"
 #include "tests/e2e/harness/lab6_screen.h"
+#include "tests/e2e/harness/process_probe.h"
 #include "tests/e2e/harness/pty_session.h"
 
 namespace e2e {
@@ -83,12 +84,13 @@ TEST_P(Lab6Menu, HighlightFollowsTheKeys) {
     SCOPED_TRACE("step " + std::to_string(step_number) + ": key " + testing::PrintToString(std::string(step.key)) +
                  ", expecting item " + std::to_string(step.item));
     const Emulator::Snapshot before = session.screen().snapshot();
-    session.send(step.key);
+    // Whatever the key does, it has done once the program waits for the next
+    // one, however late it ran: then the screen must show the expected
+    // state, and a quiet spell after it changes nothing.
+    next_frame(session, session.child_pid(), step.key, 5s);
     if (!step.changes_nothing) {
       ASSERT_TRUE(holds(lab6::wait_for_menu(session, step.item, 3s)));
     }
-    // Whatever the key does, it does at once: after a quiet spell the screen
-    // must still show the expected state.
     session.settle(40ms);
     ASSERT_TRUE(lab6::menu_shows(session.screen(), step.item))
         << lab6::describe_menu(session.screen()) << session.screen_dump();

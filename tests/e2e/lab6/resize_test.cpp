@@ -12,6 +12,7 @@
 
 #include "tests/e2e/harness/checks.h"
 #include "tests/e2e/harness/lab6_screen.h"
+#include "tests/e2e/harness/process_probe.h"
 #include "tests/e2e/harness/pty_session.h"
 
 namespace e2e {
@@ -90,7 +91,9 @@ TEST(Lab6Resize, RepaintsWhatItDrewAtEverySizeAndNeverWritesOffTheScreen) {
         << "not repainted\n"
         << session.screen_dump();
     if (!step.keys.empty()) {
-      session.send(step.keys);
+      // Taken, and the program waits for the next key: what they bring is
+      // all there, seen or not.
+      next_frame(session, session.child_pid(), step.keys, 5s);
       item = step.item;
       if (bar_fits(session.screen())) {
         ASSERT_TRUE(holds(lab6::wait_for_menu(session, item, 3s)));
@@ -154,7 +157,7 @@ TEST(Lab6Resize, AfterAResizeTheScreenShowsTheProgramsCellsAndNothingElse) {
   session.resize(80, 20);
   EXPECT_TRUE(session.wait_until([&](const Emulator& s) { return differences(s, false).empty(); }, 3s))
       << differences(session.screen(), false) << session.screen_dump();
-  session.send(keys::right);
+  next_frame(session, session.child_pid(), keys::right, 5s);
   session.settle(50ms);
   EXPECT_EQ(differences(session.screen(), false), "") << session.screen_dump();
 
@@ -201,7 +204,9 @@ TEST(Lab6Resize, NarrowedIntoTheBarTheLabelsAndTheCursorStayInPlace) {
     session.resize(c.columns, 25);
     ASSERT_TRUE(session.wait_until([&](const Emulator& s) { return s.text(25, 24, c.columns - 24) == c.bar; }))
         << session.screen_dump();
-    if (!c.keys.empty()) session.send(c.keys);
+    // The keys taken, and the program waiting for the next one: their frame
+    // is all there, however late the program ran.
+    if (!c.keys.empty()) next_frame(session, session.child_pid(), c.keys, 5s);
     session.settle(100ms);
 
     // The cleared screen shows the title as far as it fits, and the bar.
@@ -248,7 +253,7 @@ TEST(Lab6Resize, ASizeToldOnlyAfterTheStartIsAResize) {
     return true;
   };
   EXPECT_TRUE(session.wait_until(only_the_title, 3s)) << session.screen_dump();
-  session.send(keys::right);
+  next_frame(session, session.child_pid(), keys::right, 5s);
   session.settle(50ms);
   EXPECT_TRUE(only_the_title(session.screen())) << session.screen_dump();
   ASSERT_FALSE(session.has_exited()) << *session.exit_status();

@@ -1,22 +1,23 @@
-// Makes doc/web.png, the README's picture of the web page: lab6's screen as
+// Makes doc/web.png, doc/web.md's picture of the web page: lab6's screen as
 // headless Chromium shows it, the canvas at one screen pixel a pixel, with
 // the cursor in its shown phase.
 //
-//   node scripts/web_screenshot.mjs           rewrites doc/web.png
-//   node scripts/web_screenshot.mjs --check   takes it afresh and fails if its
-//                                             pixels are not doc/web.png's
+//   node tests/web/screenshot.mjs           rewrites doc/web.png
+//   node tests/web/screenshot.mjs --check   takes it afresh and fails if its
+//                                           pixels are not doc/web.png's
 //
 // The site is build/preset-web/web (cmake --preset web), or LAB6_WEB_SITE;
-// puppeteer-core comes from tests/web (npm ci there).
+// puppeteer-core comes from this folder (npm ci here). It lives beside the
+// tests for the browser it drives through their browser.mjs.
 import { readFile, writeFile } from "node:fs/promises";
 import { fileURLToPath } from "node:url";
-import { openLab6, start, waitForRow } from "../tests/web/browser.mjs";
+import { openLab6, start, waitForRow } from "./browser.mjs";
 import { decodePng } from "./png.mjs";
 
-const picture = fileURLToPath(new URL("../doc/web.png", import.meta.url));
+const picture = fileURLToPath(new URL("../../doc/web.png", import.meta.url));
 const check = process.argv[2] === "--check";
 if (process.argv.length > 3 || (process.argv[2] && !check)) {
-  console.error("usage: node scripts/web_screenshot.mjs [--check]");
+  console.error("usage: node tests/web/screenshot.mjs [--check]");
   process.exit(2);
 }
 
@@ -83,7 +84,7 @@ if (!check) {
     }
   }
   if (cells.size > 0) {
-    console.error("web screenshot: doc/web.png is not what the page shows now; run node scripts/web_screenshot.mjs:");
+    console.error("web screenshot: doc/web.png is not what the page shows now; run node tests/web/screenshot.mjs:");
     console.error(`  ${[...cells].slice(0, 20).join(", ")}${cells.size > 20 ? ` and ${cells.size - 20} more` : ""}`);
     process.exit(1);
   }
