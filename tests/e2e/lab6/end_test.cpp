@@ -527,6 +527,7 @@ TEST_P(Lab6StalledTerminalBreak, CtrlBackslashEndsItWithinASecond) {
     usleep(20000);
   }
   EXPECT_LE(took.count(), 1000) << "ms to end after Ctrl-\\";
+  std::printf("ended %lld ms after Ctrl-\\\n", static_cast<long long>(took.count()));
   const ExitStatus status = session.wait_exit(5s);
   EXPECT_TRUE(status.exited_with(255)) << status;
   ASSERT_TRUE(session.termios_at_exit());
