@@ -158,10 +158,11 @@ void leave_raw_mode() {
 
 // The terminal's own device, for its lock: the one a standard descriptor
 // has as the process's controlling terminal, /dev/tty's, named (the lock
-// belongs to a file, and /dev/tty itself is every terminal's).
+// belongs to a file, and /dev/tty itself is every terminal's). Only the
+// controlling terminal has a foreground process group to tell.
 int open_lock_device() {
   for (int fd = 0; fd <= 2; ++fd) {
-    if (::tcgetsid(fd) < 0) continue;
+    if (::tcgetpgrp(fd) < 0) continue;
     char name[256];
     if (::ttyname_r(fd, name, sizeof name) != 0) continue;
     const int device = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
