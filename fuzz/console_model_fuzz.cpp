@@ -8,19 +8,13 @@
 #include <memory>
 
 #include "console/console.h"
+#include "fuzz/fuzz_input.h"
 
 namespace {
 
 using namespace console;
 
-struct Input {
-  const std::uint8_t* data;
-  std::size_t size;
-  std::size_t next = 0;
-  bool empty() const { return next >= size; }
-  std::uint8_t byte() { return next < size ? data[next++] : 0; }
-  std::uint8_t peek() const { return next < size ? data[next] : 0; }
-};
+using Input = FuzzInput;
 
 struct Ended {};
 

@@ -25,19 +25,14 @@
 #include "console/console.h"
 #include "console/terminal/frame.h"
 #include "console/terminal/terminal.h"
+#include "fuzz/fuzz_input.h"
 #include "tests/e2e/harness/emulator.h"
 
 namespace {
 
 using namespace console;
 
-struct Input {
-  const std::uint8_t* data;
-  std::size_t size;
-  std::size_t next = 0;
-  bool empty() const { return next >= size; }
-  std::uint8_t byte() { return next < size ? data[next++] : 0; }
-};
+using Input = FuzzInput;
 
 struct Ended {};
 

@@ -180,6 +180,19 @@ const char* other_lab6() {
 
 std::string lab6_binary() { return other_lab6() != nullptr ? other_lab6() : LAB6_BINARY; }
 
+SessionOptions interactive_shell() {
+  const std::string program = lab6_binary();
+  SessionOptions options;
+  options.program = "/bin/bash";
+  options.arguments = {"--norc", "--noprofile", "-i"};
+  options.environment = {"TERM=xterm", "PS1=$ ", "HISTFILE=/dev/null", "INPUTRC=/dev/null",
+                         "PATH=" + program.substr(0, program.rfind('/')) + ":/usr/bin:/bin"};
+  options.standard_output = Stream::terminal();
+  options.standard_error = Stream::terminal();
+  options.record_frames = false;
+  return options;
+}
+
 // ------------------------------------------------------------------ PtySession
 
 PtySession::PtySession(const SessionOptions& options)

@@ -104,6 +104,12 @@ struct SessionOptions {
   bool record_frames = true;
 };
 
+// An interactive bash that runs lab6 by name: no start-up files, no history,
+// the prompt "$ ", lab6's folder first on its PATH, the shell's prompt and a
+// command's output both on the terminal, as in a terminal window; frames not
+// recorded.
+SessionOptions interactive_shell();
+
 struct ExitStatus {
   enum class Kind { exited, signalled, timed_out };
   Kind kind = Kind::timed_out;

@@ -309,18 +309,8 @@ TEST(Lab6AnswersOnTheirOwnSchedule, NothingPrintedOfAQuerySurvivesTheFirstFrame)
 // prompt and run with the next line.
 
 SessionOptions shell_session() {
-  const std::string program = lab6_binary();
-  SessionOptions options;
-  options.program = "/bin/bash";
-  options.arguments = {"--norc", "--noprofile", "-i"};
-  options.environment = {"TERM=xterm", "PS1=$ ", "HISTFILE=/dev/null", "INPUTRC=/dev/null",
-                         "PATH=" + program.substr(0, program.rfind('/')) + ":/usr/bin:/bin"};
-  // The shell's prompt goes to standard error, and a command's output to
-  // standard output: both to the terminal, as in a terminal window.
-  options.standard_output = Stream::terminal();
-  options.standard_error = Stream::terminal();
+  SessionOptions options = interactive_shell();
   options.answer_queries = false;
-  options.record_frames = false;
   return options;
 }
 

@@ -20,19 +20,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-SessionOptions interactive_bash() {
-  const std::string program = lab6_binary();
-  SessionOptions options;
-  options.program = "/bin/bash";
-  options.arguments = {"--norc", "--noprofile", "-i"};
-  options.environment = {"TERM=xterm", "PS1=$ ", "HISTFILE=/dev/null", "INPUTRC=/dev/null",
-                         "PATH=" + program.substr(0, program.rfind('/')) + ":/usr/bin:/bin"};
-  options.standard_output = Stream::terminal();
-  options.standard_error = Stream::terminal();
-  options.record_frames = false;
-  return options;
-}
-
 // Reads until one of `texts` is in what was written from `from` on; returns
 // it, or "" after `limit`. Meanwhile it types `keys` every 300 ms.
 std::string type_until(PtySession& session, std::size_t from, const std::vector<std::string>& texts,
@@ -88,7 +75,7 @@ class Lab6OnOneTerminal : public testing::Test {
  protected:
   void SetUp() override {
     if (access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no /bin/bash";
-    session_ = std::make_unique<PtySession>(interactive_bash());
+    session_ = std::make_unique<PtySession>(interactive_shell());
     ASSERT_NE(type_until(*session_, 0, {"$ "}, {}, 5s), "") << session_->screen_dump();
   }
   std::unique_ptr<PtySession> session_;
