@@ -122,6 +122,17 @@ std::vector<pid_t> children_named(pid_t parent, std::string_view name) {
   return children;
 }
 
+// How many lab6 the shell has started, once it has both or after 5 s.
+std::size_t both_started(PtySession& session) {
+  const Clock::time_point end = Clock::now() + 5s;
+  std::size_t started = children_named(session.child_pid(), "lab6").size();
+  while (started < 2 && Clock::now() < end) {
+    session.pump(10ms);
+    started = children_named(session.child_pid(), "lab6").size();
+  }
+  return started;
+}
+
 // Ctrl-Z stops both, and `fg` continues both: either may have the terminal
 // next, and the other waits for it, reading no key, until the first ends.
 TEST_F(Lab6OnOneTerminal, APipelineStoppedAndContinuedGivesTheTerminalToOneAtATime) {
@@ -132,6 +143,11 @@ TEST_F(Lab6OnOneTerminal, APipelineStoppedAndContinuedGivesTheTerminalToOneAtATi
     const std::size_t from = session_->output_size();
     session_->send("a=$(stty -g); lab6 | lab6\r");
     ASSERT_NE(type_until(*session_, from, {menu}, {}, 5s), "") << "no menu" << session_->screen_dump();
+    // The first may draw its menu before the shell has even started the
+    // second, and a Ctrl-Z then stops the first alone: the second would take
+    // the terminal, and the job would never stop. Once both are lab6, a stop
+    // reaches each, held back or not.
+    ASSERT_EQ(both_started(*session_), 2u) << "the shell started no second lab6";
     const std::size_t stopped_from = session_->output_size();
     session_->send(keys::ctrl_z);
     ASSERT_NE(type_until(*session_, stopped_from, {"Stopped"}, {}, 5s), "")
